@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Korvanel needs to build, test and demo, only
+# those that are missing (apt-get, with sudo when not root).
+set -euo pipefail
+want=(build-essential cmake pkg-config libncurses-dev googletest libgtest-dev tmux
+      binutils-m68hc1x crasm dasm srecord)
+want+=("$@")
+missing=()
+for p in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq || true
+$sudo apt-get install -y -qq "${missing[@]}"
