@@ -1,0 +1,391 @@
+// DOS names and text files on the host: name mapping on drive C:, the DOS
+// text-file reading and writing rules, and host failures as DOS errors.
+#include "platform/dos.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/program.h"
+#include "tests/platform/file_access.h"
+
+namespace {
+
+TextView Of(const std::string& s) { return std::string_view(s); }
+
+class DosFiles : public ::testing::Test {
+ protected:
+  void SetUp() override { MountDriveC(Root.Path.c_str()); }
+  void TearDown() override { TakeIoResult(); }
+
+  std::string Map(const std::string& dosName, int& error) {
+    char host[4096];
+    if (!MapDosName(Of(dosName), host, sizeof host, error)) return "<error>";
+    std::string path = host;
+    std::string root = Root.Path.string();
+    return path.rfind(root, 0) == 0 ? path.substr(root.size()) : path;
+  }
+
+  // Opens name for reading and reads count lines of at most capacity characters.
+  std::vector<std::string> ReadLines(const std::string& name, int capacity, int count) {
+    TextFile file;
+    AssignFile(file, Of(name));
+    ResetFile(file);
+    std::vector<std::string> lines;
+    uint8_t chars[255];
+    uint8_t length = 0;
+    for (int i = 0; i < count; ++i) {
+      ReadLine(file, chars, length, capacity);
+      lines.emplace_back(reinterpret_cast<char*>(chars), length);
+    }
+    CloseFile(file);
+    return lines;
+  }
+
+  TempDirectory Root;
+};
+
+TEST_F(DosFiles, NamesMapOntoTheMountedDirectory) {
+  std::filesystem::create_directories(Root / "Sub/Deeper");
+  WriteHostFile(Root / "Sub/Config.Cfg", "");
+  WriteHostFile(Root / "Plain.txt", "");
+  WriteHostFile(Root / "twin", "");
+  WriteHostFile(Root / "TWIN", "");
+  struct Case {
+    const char* DosName;
+    const char* Host;  // relative to the mount root, or "<error>"
+    int Error;
+  } cases[] = {
+      {"C:\\SUB\\CONFIG.CFG", "/Sub/Config.Cfg", 0},    // each component found whatever its case
+      {"c:\\sub\\config.cfg", "/Sub/Config.Cfg", 0},    // the drive letter in lower case too
+      {"\\Sub\\CONFIG.CFG", "/Sub/Config.Cfg", 0},      // rooted without a drive
+      {"sub\\deeper", "/Sub/Deeper", 0},                // relative to the current directory, the root
+      {"C:SUB\\Config.cfg", "/Sub/Config.Cfg", 0},      // a drive with no backslash after it
+      {"C:\\SUB\\NewFile.Txt", "/Sub/NewFile.Txt", 0},  // a new file keeps its spelling
+      {"twin", "/twin", 0},                             // an exact match wins over another case
+      {"TWIN", "/TWIN", 0},
+      {"C:\\", "", 0},
+      {"SUB\\..\\PLAIN.TXT", "/Plain.txt", 0},
+      {"/etc/hostname", "/etc/hostname", 0},  // a host path is used as it is
+      {"D:\\SUB\\CONFIG.CFG", "<error>", ErrPathNotFound},
+      {"a:x", "<error>", ErrPathNotFound},
+      {"C:\\MISSING\\FILE.TXT", "<error>", ErrPathNotFound},
+      {"PLAIN.TXT\\FILE.TXT", "<error>", ErrPathNotFound},  // a file is no directory
+      {"..\\FILE.TXT", "<error>", ErrPathNotFound},          // nothing above the root
+      {"C:\\SUB\\..\\..\\FILE.TXT", "<error>", ErrPathNotFound},
+  };
+  for (const Case& c : cases) {
+    int error = -1;
+    EXPECT_EQ(Map(c.DosName, error), c.Host) << c.DosName;
+    EXPECT_EQ(error, c.Error) << c.DosName;
+  }
+}
+
+TEST_F(DosFiles, NamesAreCutAt79CharactersOrAtANul) {
+  int error = 0;
+  std::string longName = "C:\\" + std::string(90, 'A');
+  EXPECT_EQ(Map(longName, error), "/" + std::string(76, 'A'));
+  std::string withNul("AB\0CD", 5);
+  EXPECT_EQ(Map(withNul, error), "/AB");
+
+  TextFile file;
+  AssignFile(file, Of(longName));
+  EXPECT_EQ(std::string(file.Name), longName.substr(0, 79));
+}
+
+TEST_F(DosFiles, LinesEndAtCrOrCrLfAndTheTextAtSubOrTheEnd) {
+  struct Case {
+    const char* Why;
+    std::string Bytes;
+    int Capacity;
+    std::vector<std::string> Lines;  // then the end of the text
+  } cases[] = {
+      {"CR LF", "ONE\r\nTWO\r\n", 255, {"ONE", "TWO"}},
+      {"CR alone", "ONE\rTWO\r", 255, {"ONE", "TWO"}},
+      {"unended last line", "ONE\r\nTWO", 255, {"ONE", "TWO"}},
+      {"lone LF is a character", "A\nB\nC\r\nD", 255, {"A\nB\nC", "D"}},
+      {"only one LF is skipped after CR", "A\r\n\nB", 255, {"A", "\nB"}},
+      {"CR CR LF", "\r\r\n\r", 255, {"", "", ""}},
+      {"0x1A ends the text", std::string("AB\x1A" "CD\r\nEF\r\n"), 255, {"AB"}},
+      {"0x1A at a line start", std::string("AB\r\n\x1A" "CD"), 255, {"AB"}},
+      {"truncated line, then the next", "0123456789\r\nNEXT\r\n", 4, {"0123", "NEXT"}},
+      {"truncation skips the CR LF too", "0123\r\n4567\r\n", 4, {"0123", "4567"}},
+      {"NUL and high bytes are kept", std::string("A\0B\xFF\x80\r\n", 7), 255, {std::string("A\0B\xFF\x80", 5)}},
+      {"empty file", "", 255, {}},
+  };
+  for (const Case& c : cases) {
+    for (int bufferSize : {128, 4, 1}) {  // 4 and 1 put CR and LF in different refills
+      WriteHostFile(Root / "LINES.TXT", c.Bytes);
+      TextFile file;
+      uint8_t small[4];
+      AssignFile(file, "LINES.TXT");
+      if (bufferSize != 128) SetTextBuffer(file, small, bufferSize);
+      ResetFile(file);
+      Text<255> line;
+      for (const std::string& expected : c.Lines) {
+        EXPECT_FALSE(EndOfFile(file)) << c.Why << ", buffer " << bufferSize;
+        uint8_t length = 0;
+        ReadLine(file, line.Chars, length, c.Capacity);
+        EXPECT_EQ(std::string(line.View().data(), length), expected) << c.Why << ", buffer " << bufferSize;
+      }
+      EXPECT_TRUE(EndOfFile(file)) << c.Why << ", buffer " << bufferSize;
+      ReadLine(file, line);  // reading at the end gives an empty line and no error
+      EXPECT_EQ(line.Length, 0) << c.Why;
+      CloseFile(file);
+      EXPECT_EQ(TakeIoResult(), 0) << c.Why;
+    }
+  }
+}
+
+TEST_F(DosFiles, HugeFilesAndLinesReadWithinCapacity) {
+  std::string huge(10 * 1024 * 1024, 'x');
+  huge[0] = 'A';
+  WriteHostFile(Root / "HUGE.TXT", huge);
+  EXPECT_EQ(ReadLines("HUGE.TXT", 80, 2), (std::vector<std::string>{"A" + std::string(79, 'x'), ""}));
+
+  std::string longLines = std::string(100000, 'a') + "\r\n" + std::string(100000, 'b') + "\r" +
+                          std::string(100000, 'c') + "\r\n";
+  WriteHostFile(Root / "LONG.TXT", longLines);
+  EXPECT_EQ(ReadLines("LONG.TXT", 255, 4),
+            (std::vector<std::string>{std::string(255, 'a'), std::string(255, 'b'), std::string(255, 'c'), ""}));
+  EXPECT_EQ(TakeIoResult(), 0);
+}
+
+TEST_F(DosFiles, WritingEndsLinesWithCrLfAndFlushesAFullBuffer) {
+  TextFile file;
+  AssignFile(file, "OUT.TXT");
+  RewriteFile(file);
+  WriteFileText(file, "AB");
+  WriteFileLine(file);
+  WriteFileChar(file, 'C');
+  WriteFileText(file, Of(std::string("\0\x1A", 2)));
+  WriteFileLine(file);
+  EXPECT_EQ(ReadHostFile(Root / "OUT.TXT"), "");  // still in the buffer
+  CloseFile(file);
+  EXPECT_EQ(TakeIoResult(), 0);
+  EXPECT_EQ(ReadHostFile(Root / "OUT.TXT"), std::string("AB\r\nC\0\x1A\r\n", 9));
+
+  struct Case {
+    int BufferSize;  // 128: the file's own
+    int Written;
+    size_t OnDiskBeforeClose;
+  } cases[] = {{128, 127, 0}, {128, 128, 128}, {128, 300, 256}, {10, 25, 20}, {1, 3, 3}};
+  for (const Case& c : cases) {
+    uint8_t buffer[16];
+    AssignFile(file, "OUT.TXT");
+    if (c.BufferSize != 128) SetTextBuffer(file, buffer, c.BufferSize);
+    RewriteFile(file);
+    WriteFileText(file, Of(std::string(c.Written, 'z')));
+    EXPECT_EQ(ReadHostFile(Root / "OUT.TXT").size(), c.OnDiskBeforeClose) << c.BufferSize << "/" << c.Written;
+    CloseFile(file);
+    EXPECT_EQ(ReadHostFile(Root / "OUT.TXT"), std::string(c.Written, 'z'));
+  }
+  EXPECT_EQ(TakeIoResult(), 0);
+}
+
+TEST_F(DosFiles, RewriteTruncatesAndEraseRemoves) {
+  WriteHostFile(Root / "Old.Txt", "a long old content");
+  TextFile file;
+  AssignFile(file, "OLD.TXT");
+  RewriteFile(file);
+  WriteFileText(file, "new");
+  CloseFile(file);
+  EXPECT_EQ(ReadHostFile(Root / "Old.Txt"), "new");
+  EraseFile(file);
+  EXPECT_EQ(TakeIoResult(), 0);
+  EXPECT_FALSE(std::filesystem::exists(Root / "Old.Txt"));
+  EraseFile(file);
+  EXPECT_EQ(TakeIoResult(), ErrFileNotFound);
+}
+
+TEST_F(DosFiles, HostFailuresBecomeDosErrors) {
+  std::filesystem::create_directory(Root / "ADIR");
+  WriteHostFile(Root / "LOCKED.TXT", "x");
+  chmod((Root / "LOCKED.TXT").c_str(), 0);
+  WriteHostFile(Root / "READONLY.TXT", "x");
+  chmod((Root / "READONLY.TXT").c_str(), 0444);
+  WriteHostFile(Root / "FILE.TXT", "x");
+  using Open = void (*)(TextFile&);
+  struct Case {
+    const char* Name;
+    Open Operation;
+    int Error;
+  } cases[] = {
+      {"MISSING.TXT", ResetFile, ErrFileNotFound},
+      {"ADIR", ResetFile, ErrAccessDenied},
+      {"ADIR", RewriteFile, ErrAccessDenied},
+      {"ADIR", ResetUntyped, ErrAccessDenied},
+      {"ADIR", EraseFile, ErrAccessDenied},
+      {"LOCKED.TXT", ResetFile, ErrAccessDenied},
+      {"LOCKED.TXT", RewriteFile, ErrAccessDenied},
+      {"READONLY.TXT", ResetUntyped, ErrAccessDenied},
+      {"READONLY.TXT", ResetFile, ErrNone},
+      {"FILE.TXT", ResetUntyped, ErrNone},
+      {"NODIR\\NEW.TXT", RewriteFile, ErrPathNotFound},
+      {"E:\\NEW.TXT", RewriteFile, ErrPathNotFound},
+      {"MISSING.TXT", EraseFile, ErrFileNotFound},
+  };
+  PermissionBitsBind asAnyUser;
+  for (const Case& c : cases) {
+    TextFile file;
+    AssignFile(file, c.Name);
+    c.Operation(file);
+    EXPECT_EQ(TakeIoResult(), c.Error) << c.Name;
+    if (file.Mode != FileMode::Closed) CloseFile(file);
+    EXPECT_EQ(TakeIoResult(), 0) << c.Name;
+  }
+}
+
+TEST_F(DosFiles, UntypedOpenOfALockedFileIsRefused) {
+  WriteHostFile(Root / "HELD.TXT", "x");
+  TextFile holder, other;
+  AssignFile(holder, "HELD.TXT");
+  ResetUntyped(holder);
+  AssignFile(other, "held.txt");
+  ResetUntyped(other);
+  EXPECT_EQ(TakeIoResult(), ErrAccessDenied);
+  CloseFile(holder);
+  ResetUntyped(other);
+  EXPECT_EQ(TakeIoResult(), 0);
+  CloseFile(other);
+}
+
+TEST_F(DosFiles, OperationsOnTheWrongModeFail) {
+  WriteHostFile(Root / "IN.TXT", "line\r\n");
+  TextFile closed, input, output;
+  AssignFile(closed, "IN.TXT");
+  AssignFile(input, "IN.TXT");
+  ResetFile(input);
+  AssignFile(output, "OUT.TXT");
+  RewriteFile(output);
+  Text<80> line;
+  struct Case {
+    const char* Why;
+    std::function<void()> Operation;
+    int Error;
+  } cases[] = {
+      {"read a closed file", [&] { ReadLine(closed, line); }, ErrFileNotOpen},
+      {"write a closed file", [&] { WriteFileText(closed, "x"); }, ErrFileNotOpen},
+      {"close a closed file", [&] { CloseFile(closed); }, ErrFileNotOpen},
+      {"end test on output", [&] { EndOfFile(output); }, ErrNotOpenForInput},
+      {"read an output file", [&] { ReadLine(output, line); }, ErrNotOpenForInput},
+      {"write an input file", [&] { WriteFileLine(input); }, ErrNotOpenForOutput},
+  };
+  for (const Case& c : cases) {
+    c.Operation();
+    EXPECT_EQ(TakeIoResult(), c.Error) << c.Why;
+  }
+  ReadLine(input, line);
+  EXPECT_EQ(line.View(), "line");
+  CloseFile(input);
+  CloseFile(output);
+  EXPECT_EQ(TakeIoResult(), 0);
+}
+
+TEST_F(DosFiles, APendingErrorStopsLaterOperationsUntilTaken) {
+  TextFile missing, created;
+  AssignFile(missing, "MISSING.TXT");
+  ResetFile(missing);
+  AssignFile(created, "NEW.TXT");
+  RewriteFile(created);
+  EXPECT_FALSE(std::filesystem::exists(Root / "NEW.TXT"));
+  EXPECT_EQ(PendingIoError, ErrFileNotFound);  // the first failure is the one reported
+  EXPECT_EQ(TakeIoResult(), ErrFileNotFound);
+  EXPECT_EQ(PendingIoError, 0);
+  RewriteFile(created);
+  CloseFile(created);
+  EXPECT_EQ(TakeIoResult(), 0);
+  EXPECT_TRUE(std::filesystem::exists(Root / "NEW.TXT"));
+}
+
+TEST_F(DosFiles, IoCheckStopsWithTheRunTimeErrorReport) {
+  IoCheck();  // nothing pending: nothing happens
+  TextFile file;
+  AssignFile(file, "MISSING.TXT");
+  ResetFile(file);
+  try {
+    IoCheck();
+    FAIL() << "IoCheck returned with an error pending";
+  } catch (const ProgramStop& stop) {
+    EXPECT_EQ(stop.Code, ErrFileNotFound);
+    EXPECT_EQ(std::string(stop.Message).rfind("Runtime error 002 at ", 0), 0u) << stop.Message;
+  }
+  EXPECT_EQ(PendingIoError, 0);
+}
+
+TEST_F(DosFiles, PrinterNamesNameTheDevice) {
+  struct Case {
+    const char* Name;
+    bool Device;
+  } cases[] = {{"LPT1", true}, {"lpt1", true}, {"PRN", true}, {"C:LPT1", true}, {"prn:", true},
+               {"LPT2", false}, {"LPT1.TXT", false}, {"PRINTER", false}, {"CONFIG.CFG", false}};
+  for (const Case& c : cases) {
+    TextFile file;
+    AssignFile(file, c.Name);
+    EXPECT_EQ(file.Device, c.Device) << c.Name;
+  }
+}
+
+// Runs steps in a child process (for process-wide limits and mounts); returns
+// its exit status, or -1 when it did not exit normally.
+int InChild(const std::function<int()>& steps) {
+  pid_t child = fork();
+  if (child == 0) _exit(steps());
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Writes 300 bytes through the default buffer and closes; returns the DOS error.
+int WriteAndClose(const char* name) {
+  TextFile file;
+  AssignFile(file, name);
+  RewriteFile(file);
+  WriteFileText(file, Of(std::string(300, 'w')));
+  CloseFile(file);
+  return TakeIoResult();
+}
+
+TEST_F(DosFiles, AFullDiskIsError101) {
+  EXPECT_EQ(WriteAndClose("/dev/full"), ErrDiskFull);
+  int status = InChild([] {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{100, 100};  // the first 128-byte flush stores only 100 bytes
+    setrlimit(RLIMIT_FSIZE, &limit);
+    return WriteAndClose("BIG.TXT");
+  });
+  EXPECT_EQ(status, ErrDiskFull);
+  EXPECT_EQ(std::filesystem::file_size(Root / "BIG.TXT"), 100u);
+}
+
+TEST_F(DosFiles, AReadOnlyFileSystemIsError150) {
+  constexpr int CannotMount = 200;
+  std::string mountPoint = Root / "RO";
+  std::filesystem::create_directory(mountPoint);
+  using Open = void (*)(TextFile&);
+  for (Open operation : {RewriteFile, ResetUntyped, EraseFile}) {
+    int status = InChild([&] {
+      if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0)
+        return CannotMount;
+      WriteHostFile(mountPoint + "/CONFIG.CFG", "x");
+      if (mount(nullptr, mountPoint.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) return CannotMount;
+      MountDriveC(mountPoint.c_str());
+      TextFile file;
+      AssignFile(file, "CONFIG.CFG");
+      operation(file);
+      return TakeIoResult();
+    });
+    if (status == CannotMount) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(status, ErrWriteProtected);
+  }
+}
+
+}  // namespace
