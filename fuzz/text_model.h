@@ -1,0 +1,36 @@
+// An independent model of how a DOS text file reads, to judge the real reader
+// against: CR or CR LF ends a line, a lone LF is an ordinary character, 0x1A
+// or the physical end ends the text, a line read into N characters keeps its
+// first N and skips the rest with its line end, reads past the end are empty.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+struct TextModel {
+  std::string_view Data;  // the file's bytes
+  size_t Position = 0;    // next byte to look at
+  bool SawCr = false;     // the last line ended with a CR: one LF right after it belongs to it
+  bool Ended = false;     // a 0x1A was met
+
+  void SkipLfAfterCr() {
+    if (SawCr && Position < Data.size() && Data[Position] == '\n') ++Position;
+    SawCr = false;
+  }
+  bool EndOfFile() {
+    SkipLfAfterCr();
+    return Ended || Position >= Data.size() || Data[Position] == '\x1A';
+  }
+  std::string ReadLine(size_t capacity) {
+    SkipLfAfterCr();
+    std::string line;
+    while (!Ended && Position < Data.size()) {
+      char c = Data[Position];
+      if (c == '\x1A') { Ended = true; break; }
+      ++Position;
+      if (c == '\r') { SawCr = true; break; }
+      if (line.size() < capacity) line += c;
+    }
+    return line;
+  }
+};
