@@ -1,0 +1,19 @@
+// What the console shares with the rest of the platform only: the program
+// entry resets it for each run, the headless backend feeds its key queue and
+// reads its video memory without counting as output.
+#pragma once
+
+#include <cstdint>
+
+class DisplayBackend;
+
+// Forgets every piece of console state; backend is started by the next InitConsole.
+void ResetConsole(DisplayBackend* backend);
+// Puts one BIOS key code at the end of the keyboard queue; false when it is full.
+bool PushKeyCode(uint8_t code);
+// The video memory, read without marking the screen as changed.
+const uint8_t* ConsoleVideo();
+// Teaches the key decoder a sequence the terminal's description names.
+void AddTerminalKeySequence(const char* bytes, uint8_t scan);
+// True while the key decoder holds the start of a sequence (a lone Esc waits out its delay).
+bool KeyBytesPending();

@@ -1,0 +1,270 @@
+// The terminal backend over ncursesw. ncurses only draws: it writes through
+// a counting stream over fd 1, and key bytes are read raw from fd 0 by
+// ReadInput for the console's own decoder. Each frame compares the image with
+// the one last shown and hands ncurses only the changed cells, so an
+// unchanged screen costs nothing; ncurses then sends its own minimal update.
+#include "platform/terminal_backend.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstring>
+
+#include <ncursesw/curses.h>
+
+#include "platform/console_internal.h"
+#include "platform/keys.h"
+#include "platform/program.h"
+#include "platform/program_internal.h"
+
+namespace {
+
+// PC colour numbers (blue 1, green 2, cyan 3, red 4 ...) in curses' order (red 1, green 2, yellow 3, blue 4 ...).
+constexpr short CursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+ssize_t WriteToTerminal(void* cookie, const char* bytes, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = write(STDOUT_FILENO, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  static_cast<TerminalBackend*>(cookie)->CountSent(done);
+  return done > 0 ? static_cast<ssize_t>(done) : -1;
+}
+
+template <size_t N>
+termios& Saved(unsigned char (&storage)[N]) {
+  static_assert(sizeof(termios) <= N, "the saved mode holds a termios");
+  return *reinterpret_cast<termios*>(storage);
+}
+
+// Key sequences the terminal's own description names, for terminals that do not speak xterm.
+void TeachTerminfoKeys() {
+  static const struct { const char* Name; uint8_t Scan; } Keys[] = {
+      {"kf1", 59}, {"kf2", 60},  {"kf3", 61},  {"kf4", 62},   {"kf5", 63},   {"kf6", 64},   {"kf7", 65},
+      {"kf8", 66}, {"kf9", 67},  {"kf10", 68}, {"khome", 71}, {"kcuu1", 72}, {"kpp", 73},   {"kcub1", 75},
+      {"kcuf1", 77}, {"kend", 79}, {"kcud1", 80}, {"knp", 81}, {"kich1", 82}, {"kdch1", 83}, {"kcbt", 15}};
+  for (const auto& key : Keys) {
+    const char* bytes = tigetstr(const_cast<char*>(key.Name));
+    if (bytes != nullptr && bytes != reinterpret_cast<const char*>(-1)) AddTerminalKeySequence(bytes, key.Scan);
+  }
+}
+
+// A wide UTF-8 locale for the glyphs, whatever the environment chose.
+void UseUtf8Locale(char* saved, size_t capacity) {
+  const char* current = setlocale(LC_CTYPE, nullptr);
+  std::snprintf(saved, capacity, "%s", current != nullptr ? current : "C");
+  if (setlocale(LC_CTYPE, "") == nullptr || std::strstr(setlocale(LC_CTYPE, nullptr), "UTF-8") == nullptr)
+    if (setlocale(LC_CTYPE, "C.UTF-8") == nullptr) setlocale(LC_CTYPE, "");
+}
+
+}  // namespace
+
+TerminalBackend::~TerminalBackend() { Stop(); }
+
+bool TerminalBackend::Start() {
+  if (Running) return true;
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+  SavedModeValid = tcgetattr(STDIN_FILENO, &Saved(SavedMode)) == 0;
+  cookie_io_functions_t functions{nullptr, WriteToTerminal, nullptr, nullptr};
+  Output = fopencookie(this, "w", functions);
+  if (Output == nullptr) return false;
+  setvbuf(Output, nullptr, _IOFBF, 1 << 16);  // one write per frame
+  UseUtf8Locale(SavedLocale, sizeof SavedLocale);
+  Screen = newterm(nullptr, Output, stdin);
+  if (Screen == nullptr) {
+    fclose(Output);
+    Output = nullptr;
+    setlocale(LC_CTYPE, SavedLocale);
+    return false;
+  }
+  set_term(static_cast<SCREEN*>(Screen));
+  Running = true;
+  TakeTerminal();
+  SetUpColors();
+  TeachTerminfoKeys();
+  Resized();
+  return true;
+}
+
+// Raw keys for the decoder: no line editing, no signals from keys (Ctrl-C is
+// code 3 for the board), no CR/LF translation, no flow control keys.
+void TerminalBackend::TakeTerminal() {
+  raw();
+  noecho();
+  nonl();
+  keypad(stdscr, FALSE);
+  meta(stdscr, TRUE);
+  leaveok(stdscr, FALSE);
+  scrollok(stdscr, FALSE);
+  set_escdelay(20);
+  ShownLook = -1;
+  Repaint = true;
+}
+
+void TerminalBackend::SetUpColors() {
+  Colors = has_colors() && COLORS >= 8 && COLOR_PAIRS >= 64;
+  if (!Colors) return;
+  start_color();
+  BrightByBold = COLORS < 16 || COLOR_PAIRS < 129;
+  int foregrounds = BrightByBold ? 8 : 16;
+  for (int fore = 0; fore < foregrounds; ++fore)
+    for (int back = 0; back < 8; ++back) {
+      short pair = static_cast<short>(PairOf(fore, back));
+      short curses = static_cast<short>(fore < 8 ? CursesColour[fore] : CursesColour[fore - 8] + 8);
+      if (pair == 0) assume_default_colors(curses, CursesColour[back]);
+      else init_pair(pair, curses, CursesColour[back]);
+    }
+}
+
+// With 8 colours the 64 pairs are fore * 8 + back, white on black taking pair 0's place.
+int TerminalBackend::PairOf(int fore, int back) const {
+  if (!BrightByBold) return 1 + fore * 8 + back;
+  int index = fore * 8 + back;
+  constexpr int WhiteOnBlack = 7 * 8;
+  return index == WhiteOnBlack ? 0 : index == 0 ? WhiteOnBlack : index;
+}
+
+void TerminalBackend::Stop() {
+  if (!Running) return;
+  Running = false;
+  curs_set(1);
+  endwin();
+  delscreen(static_cast<SCREEN*>(Screen));
+  Screen = nullptr;
+  fclose(Output);
+  Output = nullptr;
+  if (SavedModeValid) tcsetattr(STDIN_FILENO, TCSADRAIN, &Saved(SavedMode));
+  setlocale(LC_CTYPE, SavedLocale);
+}
+
+void TerminalBackend::Suspend() {
+  if (!Running) return;
+  curs_set(1);
+  endwin();
+  if (SavedModeValid) tcsetattr(STDIN_FILENO, TCSADRAIN, &Saved(SavedMode));
+}
+
+void TerminalBackend::Resume() {
+  if (!Running) return;
+  reset_prog_mode();
+  TakeTerminal();
+  Resized();
+}
+
+bool TerminalBackend::FitsScreen() const { return Rows >= ScreenHeight && Columns >= ScreenWidth; }
+
+void TerminalBackend::Resized() {
+  if (!Running) return;
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+    resizeterm(size.ws_row, size.ws_col);
+  Rows = LINES;
+  Columns = COLS;
+  Repaint = true;
+}
+
+void TerminalBackend::DrawCell(int column, int row, uint8_t character, uint8_t attribute) {
+  int fore = attribute & 0x0F, back = attribute >> 4 & 0x07;
+  attr_t look = A_NORMAL;
+  short pair = 0;
+  if (Colors) {
+    if (BrightByBold && fore >= 8) look |= A_BOLD;
+    pair = static_cast<short>(PairOf(BrightByBold ? fore & 7 : fore, back));
+  } else {
+    constexpr uint8_t LightBackgrounds = 1 << 2 | 1 << 3 | 1 << 6 | 1 << 7;  // green, cyan, brown, grey
+    if (fore >= 8) look |= A_BOLD;
+    if (LightBackgrounds >> back & 1) look |= A_REVERSE;
+  }
+  wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(character)), L'\0'};
+  cchar_t cell;
+  setcchar(&cell, glyph, look, pair, nullptr);
+  mvadd_wch(row, column, &cell);
+}
+
+void TerminalBackend::DrawAll(const uint8_t* image) {
+  for (int i = 0; i < ScreenWidth * ScreenHeight; ++i) DrawCell(i % ScreenWidth, i / ScreenWidth, image[2 * i], image[2 * i + 1]);
+  std::memcpy(Shown, image, sizeof Shown);
+}
+
+void TerminalBackend::ShowTooSmall() {
+  if (TooSmall) return;
+  TooSmall = true;
+  char notice[96];
+  std::snprintf(notice, sizeof notice, "Agrandissez la fenetre a 80 x 25 (actuellement %d x %d)", Columns, Rows);
+  erase();
+  mvaddnstr(0, 0, notice, Columns);
+  curs_set(0);
+  ShownLook = 0;
+  refresh();
+}
+
+void TerminalBackend::PlaceCursor(int cursorColumn, int cursorRow, CursorLook look) {
+  int visibility = look == CursorLook::Hidden ? 0 : look == CursorLook::Underline ? 1 : 2;
+  if (visibility != ShownLook) {
+    curs_set(visibility);
+    ShownLook = visibility;
+  }
+  move(cursorRow - 1, cursorColumn - 1);
+}
+
+void TerminalBackend::Present(const uint8_t* image, int cursorColumn, int cursorRow, CursorLook look, bool full) {
+  if (!Running) return;
+  if (!FitsScreen()) {
+    ShowTooSmall();
+    return;
+  }
+  if (full || Repaint || TooSmall) {
+    if (full || TooSmall) clearok(curscr, TRUE);  // the terminal itself may hold anything: send it all
+    DrawAll(image);
+    Repaint = TooSmall = false;
+  } else {
+    for (int i = 0; i < ScreenWidth * ScreenHeight; ++i)
+      if (image[2 * i] != Shown[2 * i] || image[2 * i + 1] != Shown[2 * i + 1]) {
+        DrawCell(i % ScreenWidth, i / ScreenWidth, image[2 * i], image[2 * i + 1]);
+        Shown[2 * i] = image[2 * i];
+        Shown[2 * i + 1] = image[2 * i + 1];
+      }
+  }
+  PlaceCursor(cursorColumn, cursorRow, look);
+  refresh();
+}
+
+int TerminalBackend::ReadInput(uint8_t* buffer, int capacity, int timeoutMs, int wakeFd) {
+  pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+  int ready = poll(watched, wakeFd >= 0 ? 2 : 1, timeoutMs);
+  if (ready <= 0 || (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) return 0;
+  ssize_t count = read(STDIN_FILENO, buffer, capacity);
+  if (count > 0) return static_cast<int>(count);
+  if (count == 0 || (errno != EINTR && errno != EAGAIN)) RaiseBreak();  // the terminal went away
+  return 0;
+}
+
+void TerminalBackend::Bell() {
+  if (Running) beep();
+}
+
+// A PC speaker tone has no terminal counterpart but the bell.
+void TerminalBackend::ToneOn(int) {
+  if (Running) beep();
+}
+
+// Waits the whole time unless a break comes; other wake-ups are taken and the wait goes on.
+void TerminalBackend::Sleep(int milliseconds, int wakeFd) {
+  using namespace std::chrono;
+  auto deadline = steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    long left = static_cast<long>(duration_cast<std::chrono::milliseconds>(deadline - steady_clock::now()).count());
+    if (left <= 0 || BreakPending()) return;
+    pollfd watched{wakeFd, POLLIN, 0};
+    if (poll(&watched, wakeFd >= 0 ? 1 : 0, static_cast<int>(left)) > 0) DrainWake();
+  }
+}

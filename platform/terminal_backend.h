@@ -1,0 +1,61 @@
+// The terminal backend: shows the video memory on the host terminal with
+// ncursesw and reads its key bytes raw from fd 0. Each frame sends only the
+// cells that changed since the previous one (code page 437 glyphs as
+// Unicode, 16 x 8 colours or a monochrome rendering), then the cursor, in one
+// refresh. Start saves the terminal's termios and Stop puts it back exactly.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/console.h"
+#include "platform/display.h"
+
+class TerminalBackend : public DisplayBackend {
+ public:
+  TerminalBackend() = default;
+  ~TerminalBackend() override;
+
+  bool Start() override;
+  void Stop() override;
+  void Suspend() override;
+  void Resume() override;
+  bool HasColors() override { return Colors; }
+  uint8_t StartupAttribute() override { return 0x07; }
+  void Present(const uint8_t* image, int cursorColumn, int cursorRow, CursorLook look, bool full) override;
+  int ReadInput(uint8_t* buffer, int capacity, int timeoutMs, int wakeFd) override;
+  uint64_t BytesSent() override { return Sent; }
+  void Bell() override;
+  void ToneOn(int hertz) override;
+  void ToneOff() override {}
+  void Sleep(int milliseconds, int wakeFd) override;
+  void Resized() override;
+
+  // Counts what ncurses writes to the terminal (the output stream's write function).
+  void CountSent(uint64_t bytes) { Sent += bytes; }
+
+ private:
+  void TakeTerminal();
+  void SetUpColors();
+  void DrawCell(int column, int row, uint8_t character, uint8_t attribute);
+  void DrawAll(const uint8_t* image);
+  void ShowTooSmall();
+  void PlaceCursor(int cursorColumn, int cursorRow, CursorLook look);
+  bool FitsScreen() const;
+  int PairOf(int fore, int back) const;
+
+  bool Running = false;          // Start succeeded and Stop has not run
+  bool Colors = false;           // the terminal shows colours
+  bool BrightByBold = false;     // fewer than 16 colours: bright foregrounds are drawn bold
+  bool Repaint = true;           // the next Present draws every cell
+  bool SavedModeValid = false;   // SavedMode holds the termios Start found
+  int Rows = 0, Columns = 0;     // the terminal's size
+  bool TooSmall = false;         // the notice stands instead of the picture
+  int ShownLook = -1;            // the cursor visibility last set (-1: unknown)
+  char SavedLocale[64] = "";     // LC_CTYPE before Start, put back by Stop
+  uint64_t Sent = 0;             // bytes written to the terminal so far
+  FILE* Output = nullptr;        // the counting stream over fd 1 that ncurses writes to
+  void* Screen = nullptr;        // ncurses SCREEN of this terminal
+  alignas(8) unsigned char SavedMode[256];  // struct termios of fd 0 before Start (opaque here)
+  uint8_t Shown[ScreenWidth * ScreenHeight * 2];  // the image as last presented
+};
