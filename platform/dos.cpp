@@ -344,6 +344,7 @@ void AssignFile(TextFile& file, TextView name) {
   TextView dosName = DosNameOf(name);
   std::memcpy(file.Name, dosName.Chars, static_cast<size_t>(dosName.Length));
   file.Name[dosName.Length] = 0;
+  if (file.Handle >= 0) close(file.Handle);  // left open by a run that stopped halfway
   file.Handle = -1;
   file.Device = IsPrinterName(dosName);
   file.Buffer = file.DefaultBuffer;

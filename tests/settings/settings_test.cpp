@@ -1,0 +1,214 @@
+// CONFIG.CFG read into the nine settings and the derived globals, written
+// back line for line, and the run-time errors of a file that is not there or
+// cannot be opened.
+#include "settings/settings.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <string>
+
+#include "platform/dos.h"
+#include "platform/program.h"
+#include "tests/platform/file_access.h"
+
+namespace {
+
+using Values = std::array<std::string, 9>;
+
+Values CurrentValues() {
+  Values v{std::string(Settings.EditorPath.View()), std::string(Settings.AssemblerName.View())};
+  for (int i = 0; i < 6; ++i) v[2 + i] = std::string((Settings.*SerialFields[i]).View());
+  v[8] = std::string(Settings.PrinterCode.View());
+  return v;
+}
+
+void SetValues(const Values& v) {
+  Assign(Settings.EditorPath, std::string_view(v[0]));
+  Assign(Settings.AssemblerName, std::string_view(v[1]));
+  for (int i = 0; i < 6; ++i) Assign(Settings.*SerialFields[i], std::string_view(v[2 + i]));
+  Assign(Settings.PrinterCode, std::string_view(v[8]));
+}
+
+std::string Lines(const Values& v, const char* end = "\r\n") {
+  std::string bytes;
+  for (const std::string& value : v) bytes += value + end;
+  return bytes;
+}
+
+// Runs a load or save; returns the exit code it stopped with, or 0.
+int StopCodeOf(void (*step)()) {
+  try {
+    step();
+  } catch (const ProgramStop& stop) {
+    return stop.Code;
+  }
+  return 0;
+}
+
+class SettingsFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MountDriveC(Root.Path.c_str());
+    SetValues(Values{"old", "old", "old", "old", "old", "old", "old", "old", "old"});
+  }
+  std::string Config() const { return Root / "CONFIG.CFG"; }
+  TempDirectory Root;
+};
+
+const Values Typical{"C:\\EDIT.EXE", "AS11", "1", "9600", "N", "8", "1", "O", "HP"};
+
+TEST_F(SettingsFile, LoadTakesEachLineAsTheRulesSay) {
+  std::string line100(100, 'e');
+  std::string long1(100000, 'a'), long2(100000, 'b');
+  struct Case {
+    const char* Why;
+    std::string Bytes;
+    Values Expected;
+  } cases[] = {
+      {"nine CR LF lines", Lines(Typical), Typical},
+      {"CR alone ends lines", Lines(Typical, "\r"), Typical},
+      {"no CR after the last line", Lines(Typical).substr(0, Lines(Typical).size() - 2), Typical},
+      {"values kept as they are", Lines({" vi ", "as11", "1 ", "96OO", "e", "", "x", "o", "hp"}),
+       {" vi ", "as11", "1 ", "96OO", "e", "", "x", "o", "hp"}},
+      {"lines after the ninth are never read", Lines(Typical) + "TENTH\r\n", Typical},
+      {"three lines", "ED\r\nAS0\r\n2\r\n", {"ED", "AS0", "2", "", "", "", "", "", ""}},
+      {"empty file", "", {}},
+      {"100-character first line", line100 + "\r\nAS9\r\n", {line100.substr(0, 80), "AS9", "", "", "", "", "", "", ""}},
+      {"0x1A inside line 5", "E\r\nA\r\n1\r\n300\r\nO\x1A" "X\r\n7\r\n2\r\nN\r\nEP\r\n",
+       {"E", "A", "1", "300", "O", "", "", "", ""}},
+      {"LF alone ends no line", "vi\nAS11\n1\n9600\n",
+       {"vi\nAS11\n1\n9600\n", "", "", "", "", "", "", "", ""}},
+      {"NUL and binary bytes", std::string("\0\xFF\r\n\x01\n\x7F\r\n", 8),
+       {std::string("\0\xFF", 2), "\x01\n\x7F", "", "", "", "", "", "", ""}},
+      {"100 000-character lines", long1 + "\r\n" + long2 + "\r\n" + long1,
+       {long1.substr(0, 80), long2.substr(0, 255), long1.substr(0, 255), "", "", "", "", "", ""}},
+  };
+  for (const Case& c : cases) {
+    WriteHostFile(Config(), c.Bytes);
+    Assign(WorkFileName, "PROG");
+    EXPECT_EQ(StopCodeOf(LoadSettings), 0) << c.Why;
+    EXPECT_EQ(CurrentValues(), c.Expected) << c.Why;
+    EXPECT_EQ(WorkDir.View(), "C:") << c.Why;
+    EXPECT_EQ(WorkFileName.Length, 0) << c.Why;
+  }
+}
+
+TEST_F(SettingsFile, ATenMegabyteFileLoadsItsFirstNineLines) {
+  std::string bytes;
+  bytes.reserve(10 * 1024 * 1024 + 16);
+  uint32_t seed = 12345;
+  while (bytes.size() < 10 * 1024 * 1024) {  // binary bytes, a CR now and then, never 0x1A
+    seed = seed * 1103515245 + 12345;
+    uint8_t byte = static_cast<uint8_t>(seed >> 16);
+    bytes += static_cast<char>(byte == 0x1A ? 0x1B : byte);
+  }
+  WriteHostFile(Config(), bytes);
+  Values expected;
+  size_t at = 0;
+  for (int line = 0; line < 9; ++line) {
+    size_t end = bytes.find('\r', at);
+    std::string whole = bytes.substr(at, end - at);
+    expected[line] = whole.substr(0, line == 0 ? 80 : 255);
+    at = end + 1 + (bytes[end + 1] == '\n' ? 1 : 0);
+  }
+  EXPECT_EQ(StopCodeOf(LoadSettings), 0);
+  EXPECT_EQ(CurrentValues(), expected);
+}
+
+TEST_F(SettingsFile, PortOffsetFollowsOnlyExactlyOneOrTwo) {
+  struct Case {
+    const char* Port;
+    uint16_t Before, After;
+  } cases[] = {{"1", 0, 0x100}, {"2", 0x100, 0}, {"1 ", 0, 0}, {" 2", 0x100, 0x100},
+               {"3", 0, 0},     {"", 0x100, 0x100}, {"01", 0, 0}, {"2\n", 0x100, 0x100}};
+  for (const Case& c : cases) {
+    WriteHostFile(Config(), std::string("E\r\nA\r\n") + c.Port + "\r\n");
+    PortOffset = c.Before;
+    EXPECT_EQ(StopCodeOf(LoadSettings), 0);
+    EXPECT_EQ(PortOffset, c.After) << '"' << c.Port << '"';
+  }
+  WriteHostFile(Config(), "");
+  PortOffset = 0;
+  EXPECT_EQ(StopCodeOf(LoadSettings), 0);
+  EXPECT_EQ(PortOffset, 0);
+}
+
+TEST_F(SettingsFile, SaveWritesNineLinesThatLoadBackTheSame) {
+  const Values cases[] = {
+      Typical,
+      {"", "", "", "", "", "", "", "", ""},
+      {std::string(80, 'p'), std::string(255, 'q'), "2", "300", "e", "7", "2", "n", "EP"},
+  };
+  for (const Values& values : cases) {
+    WriteHostFile(Config(), "something longer than what is saved, to be emptied\r\n");
+    SetValues(values);
+    EXPECT_EQ(StopCodeOf(SaveSettings), 0);
+    EXPECT_EQ(ReadHostFile(Config()), Lines(values));  // CR LF after each, nothing after the ninth
+    SetValues(Values{"x", "x", "x", "x", "x", "x", "x", "x", "x"});
+    EXPECT_EQ(StopCodeOf(LoadSettings), 0);
+    EXPECT_EQ(CurrentValues(), values);
+  }
+}
+
+TEST_F(SettingsFile, SaveFindsTheFileWhateverItsCase) {
+  WriteHostFile(Root / "config.cfg", "old\r\n");
+  SetValues(Typical);
+  EXPECT_EQ(StopCodeOf(SaveSettings), 0);
+  EXPECT_EQ(ReadHostFile(Root / "config.cfg"), Lines(Typical));
+  EXPECT_FALSE(std::filesystem::exists(Config()));
+}
+
+TEST_F(SettingsFile, AFileThatCannotBeUsedStopsWithItsError) {
+  struct Case {
+    const char* Why;
+    std::function<void(const TempDirectory&)> Prepare;
+    void (*Step)();
+    int Code;
+  } cases[] = {
+      {"load, no file", [](const TempDirectory&) {}, LoadSettings, ErrFileNotFound},
+      {"load, mode 000", [](const TempDirectory& d) { WriteHostFile(d / "CONFIG.CFG", "x\r\n"); chmod((d / "CONFIG.CFG").c_str(), 0); },
+       LoadSettings, ErrAccessDenied},
+      {"load, a directory", [](const TempDirectory& d) { std::filesystem::create_directory(d / "CONFIG.CFG"); },
+       LoadSettings, ErrAccessDenied},
+      {"save, read-only file", [](const TempDirectory& d) { WriteHostFile(d / "CONFIG.CFG", "x\r\n"); chmod((d / "CONFIG.CFG").c_str(), 0444); },
+       SaveSettings, ErrAccessDenied},
+      {"save, a directory", [](const TempDirectory& d) { std::filesystem::create_directory(d / "CONFIG.CFG"); },
+       SaveSettings, ErrAccessDenied},
+      {"save, directory not writable", [](const TempDirectory& d) { chmod(d.Path.c_str(), 0555); },
+       SaveSettings, ErrAccessDenied},
+  };
+  for (const Case& c : cases) {
+    TempDirectory root;
+    MountDriveC(root.Path.c_str());
+    c.Prepare(root);
+    SetValues(Typical);
+    PermissionBitsBind asAnyUser;
+    EXPECT_EQ(StopCodeOf(c.Step), c.Code) << c.Why;
+    EXPECT_EQ(PendingIoError, 0) << c.Why;
+  }
+}
+
+TEST_F(SettingsFile, SaveOnAReadOnlyFileSystemStopsWith150) {
+  constexpr int CannotMount = 200;
+  std::string mountPoint = Root / "RO";
+  std::filesystem::create_directory(mountPoint);
+  pid_t child = fork();
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", mountPoint.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0)
+      _exit(CannotMount);
+    MountDriveC(mountPoint.c_str());
+    _exit(StopCodeOf(SaveSettings));
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == CannotMount) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_EQ(WEXITSTATUS(status), ErrWriteProtected);
+}
+
+}  // namespace
