@@ -1,4 +1,106 @@
-// Not built yet: the action does nothing until this module lands.
+// The outside programs. The editor runs on the work file with the host's own
+// handlers in place; the assembler runs with VideoHook in vector 10h, which
+// stores every teletype byte in CaptureFile (through the 40000-byte
+// CaptureBuffer) instead of showing it, and passes every other video request on.
 #include "assembler/tools.h"
 
-void EditWorkFile() {}
+#include <exception>
+
+#include "platform/programs.h"
+#include "settings/settings.h"
+
+TextFile CaptureFile;
+uint8_t CaptureBuffer[CaptureBufferSize];
+InterruptHandler SavedVideoVector = nullptr;
+
+namespace {
+
+constexpr int VideoVector = 0x10;
+constexpr uint8_t TeletypeOutput = 0x0E;
+
+// Whatever way the run is left, vector 10h is the one found before it; when a
+// break or a failed write unwinds through it, the capture file is closed too.
+struct CaptureGuard {
+  int Unwinding = std::uncaught_exceptions();
+  ~CaptureGuard() {
+    if (GetInterruptVector(VideoVector) == VideoHook) StopCapture();
+    if (std::uncaught_exceptions() > Unwinding) {
+      CloseFile(CaptureFile);
+      TakeIoResult();  // the error already on its way out is the one reported
+    }
+  }
+};
+
+}  // namespace
+
+bool FileExists(TextView name) {
+  TextFile file;
+  AssignFile(file, name);
+  ResetUntyped(file);
+  if (TakeIoResult() != ErrNone) return false;
+  CloseFile(file);
+  IoCheck();
+  return true;
+}
+
+void StartCapture() {
+  SavedVideoVector = GetInterruptVector(VideoVector);
+  SetInterruptVector(VideoVector, VideoHook);
+}
+
+void StopCapture() { SetInterruptVector(VideoVector, SavedVideoVector); }
+
+void VideoHook(Registers& registers) {
+  if (registers.AH() != TeletypeOutput) {
+    CallPreviousHandler(SavedVideoVector, registers);
+    return;
+  }
+  WriteFileChar(CaptureFile, registers.AL());
+  if (PendingIoError != ErrNone) {
+    StopCapture();  // the screen is the BIOS's again before the error report
+    IoCheck();
+  }
+}
+
+void RunAssembler(TextView captureName, TextView tailSuffix) {
+  Text<255> fileName;
+  Assign(fileName, WorkDir);
+  Append(fileName, captureName);
+  if (FileExists(fileName)) {
+    AssignFile(CaptureFile, fileName);
+    EraseFile(CaptureFile);
+    IoCheck();
+  }
+  AssignFile(CaptureFile, fileName);
+  SetTextBuffer(CaptureFile, CaptureBuffer, CaptureBufferSize);
+  IoCheck();
+  RewriteFile(CaptureFile);
+  IoCheck();
+
+  Text<255> program, tail;
+  Assign(program, WorkDir);
+  Append(program, "\\");
+  Append(program, Settings.AssemblerName);
+  Append(program, ".EXE ");
+  Assign(tail, WorkFileName);
+  Append(tail, tailSuffix);
+  {
+    CaptureGuard guard;
+    StartCapture();
+    RunProgram(program, tail);
+    StopCapture();
+  }
+  CloseFile(CaptureFile);
+  IoCheck();
+}
+
+void EditWorkFile() {
+  Text<255> workFile;
+  Assign(workFile, WorkDir);
+  Append(workFile, "\\");
+  Append(workFile, WorkFileName);
+  Append(workFile, ".ASM");
+  SwapSystemVectors();
+  RunProgram(Settings.EditorPath, workFile);
+  SwapSystemVectors();
+}

@@ -1,9 +1,713 @@
-// Not built yet: programs do not start and the printer takes everything.
+// Outside programs and the printer channel, carried by POSIX.
+// RunProgram resolves the DOS program path to a host executable, splits the
+// command tail at blanks into arguments (no shell ever sees them) and spawns
+// the program. While a hook stands in vector 10h the child writes into a
+// pseudo-terminal whose master is read in large chunks, every byte going to
+// vector 10h as a teletype call; otherwise the child inherits our terminal.
+// A child is always reaped, even when a break or a failing hook unwinds
+// through RunProgram. LPT1 opens at its first byte: a device, a file that is
+// appended to, or the standard input of a spooler command.
 #include "platform/programs.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/lp.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <strings.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/console.h"
+#include "platform/display.h"
+#include "platform/interrupts.h"
+#include "platform/program.h"
+#include "platform/program_internal.h"
+#include "platform/programs_internal.h"
+
+extern char** environ;
+
+int LastProgramStatus = -1;
 TextFile PrinterDevice;
-int RunProgram(TextView, TextView) { return ErrFileNotFound; }
-void SwapSystemVectors() {}
-void OpenPrinterDevice() {}
-void FlushPrinterChannel(bool) {}
-int PrinterChannelWrite(const uint8_t*, int) { return 0; }
+
+namespace {
+
+constexpr int MaxPathLength = 79;
+constexpr int MaxTailLength = 126;
+constexpr int MaxArguments = 64;       // 126 characters hold at most 63 words
+constexpr int CaptureChunk = 65536;    // bytes asked of the master per read
+constexpr int ChunksPerRound = 64;     // reads between two looks at a break
+constexpr int MaxEnvironment = 4096;   // variables handed to a captured child
+constexpr int FallbackPollMs = 20;     // without a pidfd, how often a child's end is looked for
+
+struct LaunchRecord {
+  char Executable[PATH_MAX];                     // the host program to run
+  char ArgumentText[32768];                      // the arguments, each NUL-terminated
+  int ArgumentTextUsed;                          // bytes of ArgumentText in use
+  int ArgumentCount;                             // entries of Arguments in use
+  char* Arguments[MaxArguments + 2];             // the program, its arguments, nullptr
+  char* CaptureEnvironment[MaxEnvironment + 3];  // ours, with TERM=dumb and NO_COLOR=1
+};
+LaunchRecord Launch;
+
+uint8_t CaptureChunkBuffer[CaptureChunk];
+
+long NowMs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
+}
+
+int PidFdOpen(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+
+// Waits at most ms (-1: for ever) for pid to end and reaps it. The pidfd makes
+// the wait a plain poll; without one the end is looked for now and then.
+bool WaitForExit(pid_t pid, int pidFd, int ms, int& status) {
+  long deadline = ms < 0 ? -1 : NowMs() + ms;
+  for (;;) {
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid || (done < 0 && errno != EINTR)) return true;
+    long left = deadline < 0 ? -1 : deadline - NowMs();
+    if (deadline >= 0 && left <= 0) return false;
+    pollfd end{pidFd, POLLIN, 0};
+    if (pidFd < 0) poll(nullptr, 0, left < 0 || left > FallbackPollMs ? FallbackPollMs : static_cast<int>(left));
+    else poll(&end, 1, static_cast<int>(left));
+  }
+}
+
+// ---- Children ----------------------------------------------------------------
+
+// A started child: on every way out it is reaped, and stopped first when it still runs.
+struct ChildProcess {
+  pid_t Pid = -1;
+  int PidFd = -1;         // readable once the child has ended (-1: none)
+  bool OwnGroup = false;  // the child leads a process group of its own (captured runs)
+  bool Reaped = false;
+
+  ChildProcess() = default;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess() {
+    if (Pid > 0 && !Reaped) Stop();
+    if (PidFd >= 0) close(PidFd);
+  }
+
+  void Attach(pid_t pid, bool ownGroup) {
+    Pid = pid;
+    OwnGroup = ownGroup;
+    PidFd = PidFdOpen(pid);
+  }
+  bool Wait(int ms) {
+    int status = 0;
+    if (Reaped || !WaitForExit(Pid, PidFd, ms, status)) return Reaped;
+    LastProgramStatus = status;
+    Reaped = true;
+    return true;
+  }
+  void Signal(int sig) const { kill(OwnGroup ? -Pid : Pid, sig); }
+  // Asks the child (and its group) to end, then kills what is left.
+  void Stop() {
+    Signal(SIGTERM);
+    if (!Wait(ChildStopGraceMs)) {
+      Signal(SIGKILL);
+      Wait(-1);
+    }
+  }
+};
+
+// The attributes and file actions of one spawn; every child starts with the
+// host's default signal handling and nothing blocked, whatever we changed.
+struct SpawnSetup {
+  posix_spawnattr_t Attributes;
+  posix_spawn_file_actions_t Actions;
+
+  explicit SpawnSetup(short extraFlags) {
+    posix_spawnattr_init(&Attributes);
+    posix_spawn_file_actions_init(&Actions);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigdelset(&all, SIGKILL);
+    sigdelset(&all, SIGSTOP);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&Attributes, &all);
+    posix_spawnattr_setsigmask(&Attributes, &none);
+    posix_spawnattr_setflags(&Attributes, static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | extraFlags));
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&Actions);
+    posix_spawnattr_destroy(&Attributes);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+int DosErrorOfSpawn(int error) {
+  switch (error) {
+    case EACCES: case EPERM: return ErrAccessDenied;
+    case ENOEXEC: return 11;  // invalid format
+    case ENOMEM: case EAGAIN: return 8;  // not enough memory
+    default: return ErrFileNotFound;
+  }
+}
+
+// ---- Finding the program -----------------------------------------------------
+
+bool IsExecutableFile(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, X_OK) == 0;
+}
+
+bool CopyName(char* out, int capacity, const char* name) {
+  size_t n = std::strlen(name);
+  if (n + 1 > static_cast<size_t>(capacity)) return false;
+  std::memcpy(out, name, n + 1);
+  return true;
+}
+
+bool HasDrivePrefix(const char* name) {
+  return ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')) && name[1] == ':';
+}
+
+bool IsDosPath(const char* name) { return std::strchr(name, '\\') != nullptr || HasDrivePrefix(name); }
+
+// Where ".EXE" or ".COM" starts in name (any case), or -1.
+int ProgramExtension(const char* name) {
+  int n = static_cast<int>(std::strlen(name));
+  if (n < 5 || name[n - 4] != '.') return -1;
+  return strcasecmp(name + n - 3, "EXE") == 0 || strcasecmp(name + n - 3, "COM") == 0 ? n - 4 : -1;
+}
+
+bool FindOnPathAsWritten(const char* name, char* out, int capacity) {
+  const char* path = getenv("PATH");
+  if (path == nullptr || name[0] == 0) return false;
+  for (const char* dir = path;; ++dir) {
+    const char* end = std::strchr(dir, ':');
+    int length = static_cast<int>(end ? end - dir : std::strlen(dir));
+    int n = length == 0 ? std::snprintf(out, capacity, "%s", name)  // an empty entry is the current directory
+                        : std::snprintf(out, capacity, "%.*s/%s", length, dir, name);
+    if (n > 0 && n < capacity && IsExecutableFile(out)) return true;
+    if (end == nullptr) return false;
+    dir = end;
+  }
+}
+
+void ToLowerCase(char* name) {
+  for (char* c = name; *c != 0; ++c)
+    if (*c >= 'A' && *c <= 'Z') *c = static_cast<char>(*c - 'A' + 'a');
+}
+
+// The name on PATH as written, then in lower case, then both without a program extension.
+bool FindOnPath(const char* name, char* out, int capacity) {
+  char candidate[MaxPathLength + 1];
+  int ext = ProgramExtension(name);
+  for (int form = 0; form < 4; ++form) {
+    if (form >= 2 && ext < 0) return false;
+    if (!CopyName(candidate, sizeof candidate, name)) return false;
+    if (form >= 2) candidate[ext] = 0;
+    if (form % 2 == 1) ToLowerCase(candidate);
+    if (FindOnPathAsWritten(candidate, out, capacity)) return true;
+  }
+  return false;
+}
+
+bool MapExecutable(const char* dosName, char* out, int capacity) {
+  int error = 0;
+  return MapDosName(dosName, out, capacity, error) && IsExecutableFile(out);
+}
+
+// True when the DOS name stands in the root of drive C: ("C:\AS11.EXE", "\AS11.EXE").
+bool InMountRoot(const char* name) {
+  const char* rest = HasDrivePrefix(name) ? name + 2 : name;
+  if (*rest == '\\') ++rest;
+  return std::strchr(rest, '\\') == nullptr;
+}
+
+const char* BareName(const char* name) {
+  const char* slash = std::strrchr(name, '\\');
+  if (slash != nullptr) return slash + 1;
+  return HasDrivePrefix(name) ? name + 2 : name;
+}
+
+// The host executable for a DOS program name (blanks already cut off the end).
+bool ResolveProgram(const char* name, char* out, int capacity) {
+  if (name[0] == 0) return false;
+  if (std::strchr(name, '/') != nullptr && !IsDosPath(name))  // a host path: "/usr/bin/nano", "./ed"
+    return IsExecutableFile(name) && CopyName(out, capacity, name);
+  if (!IsDosPath(name)) return FindOnPath(name, out, capacity);  // "vim"
+  if (MapExecutable(name, out, capacity)) return true;
+  int ext = ProgramExtension(name);
+  if (ext >= 0) {  // host programs have no extension
+    char stem[MaxPathLength + 1];
+    CopyName(stem, sizeof stem, name);
+    stem[ext] = 0;
+    if (MapExecutable(stem, out, capacity)) return true;
+  }
+  return InMountRoot(name) && FindOnPath(BareName(name), out, capacity);
+}
+
+// ---- The arguments -------------------------------------------------------------
+
+void StoreArgument(const char* text) {
+  size_t n = std::strlen(text) + 1;
+  if (Launch.ArgumentCount >= MaxArguments + 1 ||
+      Launch.ArgumentTextUsed + n > sizeof Launch.ArgumentText) return;
+  char* at = Launch.ArgumentText + Launch.ArgumentTextUsed;
+  std::memcpy(at, text, n);
+  Launch.ArgumentTextUsed += static_cast<int>(n);
+  Launch.Arguments[Launch.ArgumentCount++] = at;
+}
+
+// The real name of a file in the current directory spelt in another case.
+bool RealNameInCurrentDirectory(const char* word, char* out, int capacity) {
+  struct stat st;
+  if (std::strchr(word, '/') != nullptr || lstat(word, &st) == 0) return false;
+  DIR* dir = opendir(".");
+  if (dir == nullptr) return false;
+  bool found = false;
+  while (dirent* entry = readdir(dir)) {
+    if (strcasecmp(entry->d_name, word) == 0) {
+      found = CopyName(out, capacity, entry->d_name);
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+void AddArgument(const char* word) {
+  static char host[PATH_MAX];
+  int error = 0;
+  if (IsDosPath(word) && MapDosName(word, host, sizeof host, error)) StoreArgument(host);
+  else if (!IsDosPath(word) && RealNameInCurrentDirectory(word, host, sizeof host)) StoreArgument(host);
+  else StoreArgument(word);
+}
+
+// argv: the program, then the tail cut to 126 and split once at blanks.
+void BuildArguments(TextView tail) {
+  Launch.ArgumentTextUsed = 0;
+  Launch.ArgumentCount = 0;
+  StoreArgument(Launch.Executable);
+  int length = tail.Length < MaxTailLength ? tail.Length : MaxTailLength;
+  char word[MaxTailLength + 1];
+  for (int i = 0; i < length;) {
+    while (i < length && (tail.Chars[i] == ' ' || tail.Chars[i] == '\t')) ++i;
+    int n = 0;
+    while (i < length && tail.Chars[i] != ' ' && tail.Chars[i] != '\t') word[n++] = static_cast<char>(tail.Chars[i++]);
+    word[n] = 0;
+    if (n > 0) AddArgument(word);
+  }
+  Launch.Arguments[Launch.ArgumentCount] = nullptr;
+}
+
+char** CaptureEnvironment() {
+  static char term[] = "TERM=dumb";
+  static char noColor[] = "NO_COLOR=1";
+  int n = 0;
+  for (char** e = environ; e != nullptr && *e != nullptr && n < MaxEnvironment; ++e)
+    if (std::strncmp(*e, "TERM=", 5) != 0 && std::strncmp(*e, "NO_COLOR=", 9) != 0) Launch.CaptureEnvironment[n++] = *e;
+  Launch.CaptureEnvironment[n++] = term;
+  Launch.CaptureEnvironment[n++] = noColor;
+  Launch.CaptureEnvironment[n] = nullptr;
+  return Launch.CaptureEnvironment;
+}
+
+// ---- Around the editor -----------------------------------------------------------
+
+struct SwapRecord {
+  bool Swapped = false;              // the host's handling is in place for a child
+  struct sigaction SavedInterrupt;   // our SIGINT handling while swapped
+  struct sigaction SavedQuit;        // our SIGQUIT handling while swapped
+};
+SwapRecord Swap;
+
+void RestoreOwnSignals() {
+  sigaction(SIGINT, &Swap.SavedInterrupt, nullptr);
+  sigaction(SIGQUIT, &Swap.SavedQuit, nullptr);
+  Swap.Swapped = false;
+}
+
+// ---- Waiting and capturing ---------------------------------------------------------
+
+// A break stops the child before the program ends; a swap left open is closed
+// so that the next run of the program starts with its own handlers.
+void StopForBreak(ChildProcess& child) {
+  child.Stop();
+  if (Swap.Swapped) RestoreOwnSignals();
+  CheckBreak();
+}
+
+// Empties the wake-up event when it woke us for something other than a break.
+void TakeWake(const pollfd& wake) {
+  if ((wake.revents & POLLIN) != 0 && !BreakPending()) DrainWake();
+}
+
+// Waits for the child's end, stopping it when a break comes.
+void AwaitChild(ChildProcess& child) {
+  pollfd fds[2] = {{WakeFd(), POLLIN, 0}, {child.PidFd, POLLIN, 0}};
+  while (!child.Wait(0)) {
+    if (BreakPending()) StopForBreak(child);
+    fds[0].revents = fds[1].revents = 0;
+    poll(fds, 2, child.PidFd >= 0 ? -1 : FallbackPollMs);
+    TakeWake(fds[0]);
+  }
+}
+
+inline void Teletype(Registers& r, uint8_t byte) {
+  r.AX = static_cast<uint16_t>(0x0E00 | byte);
+  r.BX = 0;
+  CallInterrupt(0x10, r);
+}
+
+// Every byte to vector 10h; a host line end (LF alone) becomes the PC's CR LF.
+void DeliverTeletype(const uint8_t* bytes, long count, uint8_t& last) {
+  Registers r;
+  for (long i = 0; i < count; ++i) {
+    uint8_t byte = bytes[i];
+    if (byte == '\n' && last != '\r') Teletype(r, '\r');
+    Teletype(r, byte);
+    last = byte;
+  }
+}
+
+// Hands what the master holds now to vector 10h. Returns the bytes read, or -1
+// once every writer has closed the terminal (EIO).
+long DrainMaster(int master, uint8_t& last) {
+  long total = 0;
+  for (int round = 0; round < ChunksPerRound; ++round) {
+    ssize_t n = read(master, CaptureChunkBuffer, sizeof CaptureChunkBuffer);
+    if (n > 0) {
+      DeliverTeletype(CaptureChunkBuffer, n, last);
+      total += n;
+    } else if (n < 0 && errno == EINTR) {
+      --round;
+    } else if (n < 0 && errno == EAGAIN) {
+      return total;
+    } else {
+      return -1;
+    }
+  }
+  return total;
+}
+
+// How long to wait for more output: for ever while the program runs; once it
+// has ended, only while output keeps coming (a background child may hold the terminal).
+int CaptureWaitMs(const ChildProcess& child, long endedAt, long lastOutputAt) {
+  if (!child.Reaped) return child.PidFd >= 0 ? -1 : FallbackPollMs;
+  long now = NowMs();
+  long quiet = CaptureQuietMs - (now - (lastOutputAt > endedAt ? lastOutputAt : endedAt));
+  long limit = CaptureDrainLimitMs - (now - endedAt);
+  long wait = quiet < limit ? quiet : limit;
+  return wait > 0 ? static_cast<int>(wait) : 0;
+}
+
+// Reads the child's output until the terminal's end (or the program's end and a
+// quiet moment), handing every byte to vector 10h.
+void PumpCapture(int master, ChildProcess& child) {
+  uint8_t last = 0;
+  long endedAt = -1, lastOutputAt = -1;
+  pollfd fds[3] = {{master, POLLIN, 0}, {WakeFd(), POLLIN, 0}, {child.PidFd, POLLIN, 0}};
+  for (;;) {
+    long got = DrainMaster(master, last);
+    if (got < 0) return;
+    if (got > 0) lastOutputAt = NowMs();
+    if (!child.Reaped && child.Wait(0)) endedAt = NowMs();
+    if (BreakPending()) StopForBreak(child);
+    int wait = CaptureWaitMs(child, endedAt, lastOutputAt);
+    if (child.Reaped && wait == 0) return;
+    fds[2].fd = child.Reaped ? -1 : child.PidFd;  // an ended child's pidfd stays readable
+    for (pollfd& f : fds) f.revents = 0;
+    poll(fds, 3, wait);
+    TakeWake(fds[1]);
+  }
+}
+
+// The pseudo-terminal a captured child writes to: 80 x 25, no output processing.
+struct CapturePty {
+  int Master = -1;
+  int Slave = -1;  // held only until the child has it, so that its end is our end of file
+  char SlaveName[64] = {};
+
+  CapturePty() = default;
+  CapturePty(const CapturePty&) = delete;
+  CapturePty& operator=(const CapturePty&) = delete;
+  ~CapturePty() {
+    if (Slave >= 0) close(Slave);
+    if (Master >= 0) close(Master);
+  }
+};
+
+bool OpenCapturePty(CapturePty& pty) {
+  pty.Master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (pty.Master < 0 || grantpt(pty.Master) != 0 || unlockpt(pty.Master) != 0 ||
+      ptsname_r(pty.Master, pty.SlaveName, sizeof pty.SlaveName) != 0)
+    return false;
+  pty.Slave = open(pty.SlaveName, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  termios mode;
+  if (pty.Slave < 0 || tcgetattr(pty.Slave, &mode) != 0) return false;
+  mode.c_oflag &= ~(OPOST | ONLCR);  // bytes pass as written: we add the CR of a line end ourselves
+  mode.c_lflag &= ~(ECHO | ECHONL);  // nothing typed comes back (stdin is /dev/null anyway)
+  if (tcsetattr(pty.Slave, TCSANOW, &mode) != 0) return false;
+  winsize size{};
+  size.ws_row = ScreenHeight;
+  size.ws_col = ScreenWidth;
+  ioctl(pty.Slave, TIOCSWINSZ, &size);
+  return fcntl(pty.Master, F_SETFL, fcntl(pty.Master, F_GETFL) | O_NONBLOCK) == 0;
+}
+
+int RunCaptured() {
+  CapturePty pty;
+  if (!OpenCapturePty(pty)) return ErrTooManyFiles;
+  ChildProcess child;
+  {
+    // A session of its own makes the terminal the child's controlling one and
+    // the child a process group we can stop as a whole.
+    SpawnSetup spawn(POSIX_SPAWN_SETSID);
+    posix_spawn_file_actions_addopen(&spawn.Actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&spawn.Actions, 1, pty.SlaveName, O_RDWR, 0);
+    posix_spawn_file_actions_adddup2(&spawn.Actions, 1, 2);
+    pid_t pid;
+    int error = posix_spawn(&pid, Launch.Executable, &spawn.Actions, &spawn.Attributes, Launch.Arguments,
+                            CaptureEnvironment());
+    if (error != 0) return DosErrorOfSpawn(error);
+    child.Attach(pid, true);
+  }
+  close(pty.Slave);
+  pty.Slave = -1;
+  PumpCapture(pty.Master, child);
+  AwaitChild(child);
+  return ErrNone;
+}
+
+int RunInherited() {
+  ChildProcess child;
+  {
+    SpawnSetup spawn(0);
+    pid_t pid;
+    int error = posix_spawn(&pid, Launch.Executable, &spawn.Actions, &spawn.Attributes, Launch.Arguments, environ);
+    if (error != 0) return DosErrorOfSpawn(error);
+    child.Attach(pid, false);
+  }
+  AwaitChild(child);
+  return ErrNone;
+}
+
+}  // namespace
+
+int RunProgram(TextView path, TextView tail) {
+  char name[MaxPathLength + 1];
+  int length = path.Length < MaxPathLength ? path.Length : MaxPathLength;
+  while (length > 0 && path.Chars[length - 1] == ' ') --length;
+  std::memcpy(name, path.Chars, length);
+  name[length] = 0;
+  LastProgramStatus = -1;
+  if (!ResolveProgram(name, Launch.Executable, sizeof Launch.Executable)) return ErrFileNotFound;
+  BuildArguments(tail);
+  bool captured = GetInterruptVector(0x10) != BiosVideoService;
+  return captured ? RunCaptured() : RunInherited();
+}
+
+void SwapSystemVectors() {
+  if (Swap.Swapped) {
+    RestoreOwnSignals();
+    ConsoleBackend().Resume();
+    RepaintConsole();
+    return;
+  }
+  ConsoleBackend().Suspend();
+  // Like system(3): the break keys belong to the child while we wait for it.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &Swap.SavedInterrupt);
+  sigaction(SIGQUIT, &ignore, &Swap.SavedQuit);
+  Swap.Swapped = true;
+}
+
+// ---- Printer ---------------------------------------------------------------------
+
+namespace {
+
+struct PrinterChannelRecord {
+  int Fd = -1;              // the open device, file, or pipe to the spooler command
+  bool Device = false;      // a character device: its status can tell paper out
+  bool DiskFile = false;    // a regular file: a full disk is a disk error
+  pid_t Command = -1;       // the spooler command reading the pipe
+  int CommandFd = -1;       // its pidfd (-1: none)
+  pid_t Straggler = -1;     // a handed-over command still finishing its job
+  long LastWriteMs = 0;     // when bytes last went out
+  char Words[256];          // the command's words, each NUL-terminated
+  char* Argv[33];           // the command's argument vector
+};
+PrinterChannelRecord Printer;
+
+void ReapStraggler(int waitMs) {
+  int status;
+  if (Printer.Straggler > 0 && WaitForExit(Printer.Straggler, -1, waitMs, status)) Printer.Straggler = -1;
+}
+
+// The job is handed over: the pipe closed, the command given waitMs to finish
+// (it is reaped later when it takes longer).
+void EndCommand(int waitMs) {
+  int status;
+  bool ended = WaitForExit(Printer.Command, Printer.CommandFd, waitMs, status);
+  if (Printer.CommandFd >= 0) close(Printer.CommandFd);
+  if (!ended) {
+    ReapStraggler(PrinterHandOverMs);
+    Printer.Straggler = Printer.Command;
+  }
+  Printer.Command = -1;
+  Printer.CommandFd = -1;
+}
+
+void ClosePrinterChannel(int waitMs) {
+  if (Printer.Fd >= 0) close(Printer.Fd);
+  Printer.Fd = -1;
+  if (Printer.Command > 0) EndCommand(waitMs);
+}
+
+bool CommandHasEnded() {
+  int status;
+  if (Printer.Command <= 0 || waitpid(Printer.Command, &status, WNOHANG) != Printer.Command) return false;
+  if (Printer.CommandFd >= 0) close(Printer.CommandFd);
+  Printer.Command = -1;
+  Printer.CommandFd = -1;
+  return true;
+}
+
+// "lp -o raw": split once at blanks, no shell.
+int SplitCommand(const char* command) {
+  int words = 0, used = 0;
+  const char* c = command;
+  while (*c != 0 && words < 32) {
+    while (*c == ' ' || *c == '\t') ++c;
+    if (*c == 0) break;
+    Printer.Argv[words++] = Printer.Words + used;
+    while (*c != 0 && *c != ' ' && *c != '\t' && used < static_cast<int>(sizeof Printer.Words) - 1) Printer.Words[used++] = *c++;
+    Printer.Words[used++] = 0;
+    while (*c != 0 && *c != ' ' && *c != '\t') ++c;  // what did not fit
+    if (used >= static_cast<int>(sizeof Printer.Words)) break;
+  }
+  Printer.Argv[words] = nullptr;
+  return words;
+}
+
+int StartSpoolerCommand(const char* command) {
+  int pipeEnds[2];
+  if (SplitCommand(command) == 0 || pipe2(pipeEnds, O_CLOEXEC) != 0) return ErrDeviceWriteFault;
+  // Its own process group: a Ctrl-C meant for the editor does not cancel a print job.
+  SpawnSetup spawn(POSIX_SPAWN_SETPGROUP);
+  posix_spawn_file_actions_adddup2(&spawn.Actions, pipeEnds[0], 0);
+  posix_spawn_file_actions_addopen(&spawn.Actions, 1, "/dev/null", O_WRONLY, 0);  // "request id is ..." would land on our screen
+  posix_spawn_file_actions_adddup2(&spawn.Actions, 1, 2);
+  pid_t pid;
+  int error = posix_spawnp(&pid, Printer.Argv[0], &spawn.Actions, &spawn.Attributes, Printer.Argv, environ);
+  close(pipeEnds[0]);
+  if (error != 0) {
+    close(pipeEnds[1]);
+    return ErrDeviceWriteFault;
+  }
+  Printer.Fd = pipeEnds[1];
+  Printer.Command = pid;
+  Printer.CommandFd = PidFdOpen(pid);
+  return ErrNone;
+}
+
+int OpenPrinterPath(const char* path) {
+  struct stat st;
+  bool device = stat(path, &st) == 0 && S_ISCHR(st.st_mode);
+  // A file is appended to, so that what earlier runs sent stays in it.
+  int fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC | (device ? 0 : O_CREAT | O_APPEND), 0666);
+  if (fd < 0) return ErrDeviceWriteFault;
+  Printer.Fd = fd;
+  Printer.Device = device;
+  Printer.DiskFile = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  return ErrNone;
+}
+
+int OpenPrinterChannel() {
+  const char* target = getenv("KORVANEL_LPT1");
+  if (target == nullptr || target[0] == 0) target = "|lp -o raw";
+  Printer.Device = Printer.DiskFile = false;
+  return target[0] == '|' ? StartSpoolerCommand(target + 1) : OpenPrinterPath(target);
+}
+
+bool PaperOut() {
+  int status = 0;
+  return Printer.Device && ioctl(Printer.Fd, LPGETSTATUS, &status) == 0 && (status & LP_POUTPA) != 0;
+}
+
+int PrinterErrorOf(int error) {
+  if (Printer.DiskFile && (error == ENOSPC || error == EDQUOT || error == EFBIG)) return ErrDiskFull;
+  return PaperOut() ? ErrPrinterOutOfPaper : ErrDeviceWriteFault;
+}
+
+// Writes every byte; a reader that went away is an error, never a SIGPIPE.
+int WriteAll(const uint8_t* bytes, int count) {
+  sigset_t brokenPipe, previous;
+  sigemptyset(&brokenPipe);
+  sigaddset(&brokenPipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &brokenPipe, &previous);
+  int result = ErrNone, error = 0;
+  while (count > 0) {
+    ssize_t n = write(Printer.Fd, bytes, count);
+    if (n > 0) {
+      bytes += n;
+      count -= static_cast<int>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    error = n < 0 ? errno : EIO;
+    result = PrinterErrorOf(error);
+    break;
+  }
+  if (error == EPIPE && sigismember(&previous, SIGPIPE) == 0) {
+    timespec now{};
+    sigtimedwait(&brokenPipe, nullptr, &now);  // the SIGPIPE this write raised, taken while still blocked
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return result;
+}
+
+}  // namespace
+
+void OpenPrinterDevice() {
+  FlushPrinterChannel(true);  // a channel left by an earlier run in this process
+  AssignFile(PrinterDevice, "LPT1");
+  RewriteFile(PrinterDevice);
+  TakeIoResult();  // the device form cannot fail; the printer is reached at its first byte
+}
+
+void FlushPrinterChannel(bool force) {
+  if (Printer.Straggler > 0) ReapStraggler(force ? PrinterHandOverMs : 0);
+  if (Printer.Fd < 0) return;
+  if (force) ClosePrinterChannel(PrinterHandOverMs);
+  else if (Printer.Command > 0 && NowMs() - Printer.LastWriteMs >= PrinterIdleMs) ClosePrinterChannel(0);
+}
+
+int PrinterChannelWrite(const uint8_t* bytes, int count) {
+  if (count <= 0) return ErrNone;
+  if (Printer.Fd < 0) {
+    int error = OpenPrinterChannel();
+    if (error != ErrNone) return error;
+  }
+  int error = CommandHasEnded() ? ErrDeviceWriteFault : WriteAll(bytes, count);
+  if (error != ErrNone) {
+    ClosePrinterChannel(0);  // the next write tries the printer afresh
+    return error;
+  }
+  Printer.LastWriteMs = NowMs();
+  return ErrNone;
+}
