@@ -1,0 +1,443 @@
+// The host side of a virtual COM port: the device named by KORVANEL_COM1 or
+// KORVANEL_COM2 (default /dev/ttyS0, /dev/ttyS1), opened non-blocking and
+// locked so that two programs never share a line, set raw with the UART's
+// speed and format, its own settings given back when it is closed.
+// One receive thread per open line waits on the device and on an eventfd of
+// its own (poll; it never spins), reads chunks and hands each byte to the UART,
+// waiting until the interrupt handler has taken it: while a byte is pending the
+// device is not read, so its own buffer holds what follows and nothing is lost.
+// Bytes sent are gathered in a small buffer that the sender flushes when full
+// and the receive thread flushes as soon as it is woken.
+// A device that cannot be opened or goes away leaves the line dead (sends are
+// dropped); one French notice arrives as if received, the thread looks for the
+// device about once a second, and a second notice says when it is back.
+#include "platform/serial_line.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "platform/program.h"
+
+namespace {
+
+constexpr int SendBufferSize = 4096;
+constexpr int ChunkSize = 4096;
+constexpr int NoticeSize = 320;
+constexpr long FirstRetryNs = 150'000;     // a handler that had no room is tried again after this
+constexpr long LongestRetryNs = 10'000'000;  // ... doubling up to this while nobody makes room
+constexpr long LookAgainNs = 1'000'000'000;  // a dead line looks for its device this often
+constexpr int FullSenderWaitMs = 10;         // a sender finding the host full waits this long at most
+
+struct HostLineRecord {
+  std::mutex Lock;                       // guards Device, the settings and the send buffer
+  int Device = -1;                       // the host device, -1 while the line is dead or closed
+  int WakeEvent = -1;                    // eventfd: stop, registers changed, bytes to send
+  std::atomic<bool> Open{false};         // from the BIOS set-up to the system's close
+  std::atomic<bool> Alive{false};        // the device is open and working
+  std::atomic<bool> StopRequested{false};  // the receive thread ends at its next look
+  std::atomic<bool> Parked{false};       // the receive thread waits for the UART's registers
+  std::atomic<bool> SendBlocked{false};  // the host refused bytes: wait until it is writable
+  bool IsTerminal = false;               // the device has termios settings to set and restore
+  termios Original{};                    // the device's own settings, given back at close
+  LineSettings Settings;                 // speed and format, kept for a device that returns
+  bool Dtr = false, Rts = false;         // the modem lines the UART asks for
+  char Path[256] = {};                   // the host device's path
+  uint8_t Sending[SendBufferSize];       // bytes written to the UART, not yet to the host
+  int SendLength = 0;                    // bytes waiting in Sending
+  char Notice[NoticeSize];               // a notice the receive thread delivers next
+  int NoticeLength = 0;                  // its length (0: none)
+  std::thread Receiver;                  // the receive thread while the line is open
+};
+
+HostLineRecord Lines[SerialLineCount];
+thread_local bool IsReceiveThread = false;
+
+// ---- Device set-up ----------------------------------------------------------
+
+speed_t HostSpeed(int bitsPerSecond) {
+  static constexpr struct { int Rate; speed_t Code; } Speeds[] = {
+      {50, B50},     {75, B75},     {110, B110},     {134, B134},     {150, B150},     {200, B200},
+      {300, B300},   {600, B600},   {1200, B1200},   {1800, B1800},   {2400, B2400},   {4800, B4800},
+      {9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}};
+  speed_t best = B9600;
+  int bestDistance = 1 << 30;
+  for (const auto& s : Speeds) {
+    int distance = std::abs(s.Rate - bitsPerSecond);
+    if (distance < bestDistance) bestDistance = distance, best = s.Code;
+  }
+  return best;
+}
+
+void ConfigureDevice(int fd, const LineSettings& settings) {
+  termios t;
+  if (tcgetattr(fd, &t) != 0) return;
+  cfmakeraw(&t);                     // no line editing, echo, signals or translation: bytes as sent
+  t.c_cflag |= CLOCAL;               // ignore the modem status lines: a board without DCD still talks
+  t.c_cflag |= CREAD;                // let the receiver take bytes
+  t.c_cflag &= ~CRTSCTS;             // no hardware flow control: RTS is the UART's to drive
+  t.c_iflag &= ~(IXON | IXOFF | IXANY);  // no XON/XOFF: those bytes are data to a board
+  t.c_iflag &= ~INPCK;               // a byte with a parity error still arrives, as from the UART
+  t.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB);
+  static constexpr tcflag_t Sizes[4] = {CS5, CS6, CS7, CS8};
+  t.c_cflag |= Sizes[std::clamp(settings.DataBits, 5, 8) - 5];
+  if (settings.Parity != 0) t.c_cflag |= PARENB;            // parity bit generated and expected
+  if (settings.Parity == 1) t.c_cflag |= PARODD;            // odd rather than even
+  if (settings.StopBits == 2) t.c_cflag |= CSTOPB;          // two stop bits
+  t.c_cc[VMIN] = 1;                  // a read returns as soon as one byte is there
+  t.c_cc[VTIME] = 0;                 // with no inter-byte timer
+  cfsetispeed(&t, HostSpeed(settings.Speed));
+  cfsetospeed(&t, HostSpeed(settings.Speed));
+  tcsetattr(fd, TCSANOW, &t);
+}
+
+// Under Lock.
+void ApplyModemLines(HostLineRecord& l) {
+  if (l.Device < 0 || !l.IsTerminal) return;
+  int dtr = TIOCM_DTR, rts = TIOCM_RTS;
+  ioctl(l.Device, l.Dtr ? TIOCMBIS : TIOCMBIC, &dtr);  // fails harmlessly on a pseudo-terminal
+  ioctl(l.Device, l.Rts ? TIOCMBIS : TIOCMBIC, &rts);
+}
+
+// Opens, locks and sets up the device; under Lock. False with errno's reason.
+bool OpenDevice(HostLineRecord& l, int& error) {
+  int fd = open(l.Path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno;
+    return false;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {  // another program has the line
+    error = errno;
+    close(fd);
+    return false;
+  }
+  l.IsTerminal = tcgetattr(fd, &l.Original) == 0;
+  if (l.IsTerminal) ConfigureDevice(fd, l.Settings);
+  l.Device = fd;
+  l.SendLength = 0;
+  l.SendBlocked.store(false);
+  ApplyModemLines(l);
+  return true;
+}
+
+// Gives the device its own settings back and closes it, which drops the lock; under Lock.
+void ReleaseDevice(HostLineRecord& l) {
+  if (l.Device < 0) return;
+  if (l.IsTerminal) tcsetattr(l.Device, TCSANOW, &l.Original);
+  close(l.Device);
+  l.Device = -1;
+  l.SendLength = 0;
+  l.SendBlocked.store(false);
+}
+
+const char* Reason(int error) {
+  if (error == ENOENT || error == ENODEV || error == ENXIO || error == ENOTDIR) return "peripherique absent";
+  if (error == EWOULDBLOCK || error == EBUSY) return "occupe par un autre programme";
+  if (error == EACCES || error == EPERM || error == EROFS) return "acces refuse";
+  if (error == EIO) return "deconnecte";
+  return "erreur du systeme";
+}
+
+// The thread delivers it as received bytes before anything else.
+void ComposeNotice(HostLineRecord& l, int line, const char* what) {
+  int n = std::snprintf(l.Notice, sizeof l.Notice, "\r\n*** Ligne COM%d (%.200s) %s ***\r\n", line + 1,
+                        l.Path, what);
+  l.NoticeLength = std::clamp(n, 0, static_cast<int>(sizeof l.Notice) - 1);
+}
+
+void ComposeLossNotice(HostLineRecord& l, int line, int error) {
+  char what[96];
+  std::snprintf(what, sizeof what, "indisponible: %s", Reason(error));
+  ComposeNotice(l, line, what);
+}
+
+// ---- Sending ----------------------------------------------------------------
+
+// Writes what the host takes now; under Lock. A failing device drops what
+// waits (a dead line loses what is sent to it; the receive thread notices).
+void FlushSending(HostLineRecord& l) {
+  int done = 0;
+  while (done < l.SendLength) {
+    ssize_t n = write(l.Device, l.Sending + done, l.SendLength - done);
+    if (n > 0) {
+      done += static_cast<int>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      break;
+    } else {
+      done = l.SendLength;
+    }
+  }
+  if (done > 0) std::memmove(l.Sending, l.Sending + done, l.SendLength - done);
+  l.SendLength -= done;
+  l.SendBlocked.store(l.SendLength > 0);
+}
+
+// A full buffer: flush, and if the host still takes nothing, wait a little for it; under Lock.
+void MakeRoom(HostLineRecord& l) {
+  FlushSending(l);
+  if (l.SendLength < SendBufferSize) return;
+  pollfd p = {l.Device, POLLOUT, 0};
+  if (poll(&p, 1, FullSenderWaitMs) > 0) {
+    if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) l.SendLength = 0;  // dead: what waits is lost
+    else FlushSending(l);
+  }
+}
+
+void Signal(HostLineRecord& l) {
+  if (l.WakeEvent < 0) return;
+  uint64_t one = 1;
+  ssize_t ignored = write(l.WakeEvent, &one, sizeof one);
+  (void)ignored;
+}
+
+void FlushLocked(HostLineRecord& l) {
+  std::lock_guard guard(l.Lock);
+  if (l.Device >= 0 && l.SendLength > 0) FlushSending(l);
+}
+
+// At close, what is still buffered gets a short while to go out.
+void FinishSending(HostLineRecord& l) {
+  for (int tries = 0; l.Device >= 0 && l.SendLength > 0 && tries < 20; ++tries) {
+    FlushSending(l);
+    pollfd p = {l.Device, POLLOUT, 0};
+    if (l.SendLength > 0 && (poll(&p, 1, FullSenderWaitMs) < 0 || (p.revents & (POLLERR | POLLHUP)))) break;
+  }
+}
+
+// ---- The receive thread -----------------------------------------------------
+
+void TakeWakeUps(HostLineRecord& l) {
+  uint64_t count;
+  ssize_t ignored = read(l.WakeEvent, &count, sizeof count);
+  (void)ignored;
+  FlushLocked(l);
+}
+
+// Waits up to timeoutNs for the eventfd (and for the host to take blocked bytes).
+void WaitOnEvent(HostLineRecord& l, long timeoutNs) {
+  pollfd fds[2] = {{l.WakeEvent, POLLIN, 0}, {l.SendBlocked.load() ? l.Device : -1, POLLOUT, 0}};
+  timespec timeout = {timeoutNs / 1'000'000'000, timeoutNs % 1'000'000'000};
+  if (ppoll(fds, 2, &timeout, nullptr) <= 0) return;
+  if (fds[0].revents & POLLIN) TakeWakeUps(l);
+  if (fds[1].revents & POLLOUT) FlushLocked(l);
+}
+
+// Sleeps until the registers change (the foreground nudges a parked thread).
+void Park(HostLineRecord& l, int line) {
+  l.Parked.store(true);
+  // Look again after saying so: a change made just before is not missed.
+  if (ReceiverHoldsByte(line) && !ReceiveInterruptPossible(line) && !l.StopRequested.load())
+    WaitOnEvent(l, LookAgainNs);
+  l.Parked.store(false);
+}
+
+// Until the byte in the receiver buffer is taken; false when the line closes.
+// A handler that leaves it (no room in its ring) runs again after a pause,
+// as a level-triggered interrupt would, so nothing is lost and nothing spins.
+bool WaitUntilTaken(HostLineRecord& l, int line, bool& unannounced) {
+  long pause = FirstRetryNs;
+  while (ReceiverHoldsByte(line)) {
+    if (l.StopRequested.load()) return false;
+    if (!RaiseReceiveInterrupt(line)) {
+      Park(l, line);
+      continue;
+    }
+    if (!ReceiverHoldsByte(line)) break;
+    if (unannounced) Wake();  // the foreground empties the ring on what it was told
+    unannounced = false;
+    WaitOnEvent(l, pause);
+    pause = std::min(pause * 2, LongestRetryNs);
+  }
+  return true;
+}
+
+void HandOverBytes(HostLineRecord& l, int line, const uint8_t* bytes, int count) {
+  bool unannounced = false;
+  for (int i = 0; i < count; ++i) {
+    LoadReceiver(line, bytes[i]);
+    if (!WaitUntilTaken(l, line, unannounced)) return;
+    unannounced = true;
+  }
+  if (unannounced) Wake();
+}
+
+void DeliverNotice(HostLineRecord& l, int line) {
+  int length = l.NoticeLength;
+  l.NoticeLength = 0;
+  HandOverBytes(l, line, reinterpret_cast<const uint8_t*>(l.Notice), length);
+}
+
+void LoseDevice(HostLineRecord& l, int line, int error) {
+  {
+    std::lock_guard guard(l.Lock);
+    ReleaseDevice(l);
+  }
+  l.Alive.store(false);
+  ComposeLossNotice(l, line, error);
+}
+
+// Waits for bytes; returns how many were read, 0 for none yet, -errno when the device went away.
+int WaitForBytes(HostLineRecord& l, uint8_t* chunk, int capacity) {
+  short events = static_cast<short>(POLLIN | (l.SendBlocked.load() ? POLLOUT : 0));
+  pollfd fds[2] = {{l.WakeEvent, POLLIN, 0}, {l.Device, events, 0}};
+  if (poll(fds, 2, l.WakeEvent < 0 ? 1000 : -1) <= 0) return 0;
+  if (fds[0].revents & POLLIN) TakeWakeUps(l);
+  if (fds[1].revents & POLLOUT) FlushLocked(l);
+  if (fds[1].revents & POLLNVAL) return -EIO;
+  if (!(fds[1].revents & (POLLIN | POLLHUP | POLLERR))) return 0;
+  ssize_t n = read(l.Device, chunk, capacity);
+  if (n > 0) return static_cast<int>(n);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return 0;
+  return -(n < 0 ? errno : EIO);  // end of file or an error: the device is gone
+}
+
+void LookForDevice(HostLineRecord& l, int line) {
+  WaitOnEvent(l, LookAgainNs);
+  if (l.StopRequested.load()) return;
+  int error = 0;
+  bool opened;
+  {
+    std::lock_guard guard(l.Lock);
+    opened = OpenDevice(l, error);
+  }
+  if (!opened) return;  // still away: one notice per change of state, not per look
+  l.Alive.store(true);
+  ComposeNotice(l, line, "retablie");
+}
+
+void ReceiveLoop(int line) {
+  IsReceiveThread = true;
+  HostLineRecord& l = Lines[line];
+  uint8_t chunk[ChunkSize];
+  while (!l.StopRequested.load()) {
+    if (l.NoticeLength > 0) {
+      DeliverNotice(l, line);
+    } else if (!l.Alive.load()) {
+      LookForDevice(l, line);
+    } else {
+      int n = WaitForBytes(l, chunk, ChunkSize);
+      if (n > 0) HandOverBytes(l, line, chunk, n);
+      else if (n < 0) LoseDevice(l, line, -n);
+    }
+  }
+}
+
+}  // namespace
+
+// ---- The host half for the UART ---------------------------------------------
+
+bool OnReceiveThread() { return IsReceiveThread; }
+
+void OpenHostLine(int line, const LineSettings& settings) {
+  HostLineRecord& l = Lines[line];
+  if (l.Open.load()) {
+    ApplyHostLineSettings(line, settings);
+    return;
+  }
+  const char* path = std::getenv(line == 0 ? "KORVANEL_COM1" : "KORVANEL_COM2");
+  std::snprintf(l.Path, sizeof l.Path, "%s", path != nullptr ? path : (line == 0 ? "/dev/ttyS0" : "/dev/ttyS1"));
+  {
+    std::lock_guard guard(l.Lock);
+    l.Settings = settings;
+    int error = 0;
+    bool opened = OpenDevice(l, error);
+    l.Alive.store(opened);
+    l.NoticeLength = 0;
+    if (!opened) ComposeLossNotice(l, line, error);
+  }
+  l.WakeEvent = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  l.StopRequested.store(false);
+  l.Open.store(true);
+  l.Receiver = std::thread(ReceiveLoop, line);
+}
+
+void ApplyHostLineSettings(int line, const LineSettings& settings) {
+  HostLineRecord& l = Lines[line];
+  std::lock_guard guard(l.Lock);
+  l.Settings = settings;
+  if (l.Device >= 0 && l.IsTerminal) ConfigureDevice(l.Device, settings);
+}
+
+void CloseHostLine(int line) {
+  HostLineRecord& l = Lines[line];
+  if (!l.Open.load()) return;
+  l.StopRequested.store(true);
+  Signal(l);
+  if (l.Receiver.joinable()) l.Receiver.join();
+  {
+    std::lock_guard guard(l.Lock);
+    FinishSending(l);
+    ReleaseDevice(l);
+  }
+  if (l.WakeEvent >= 0) close(l.WakeEvent);
+  l.WakeEvent = -1;
+  l.Alive.store(false);
+  l.Parked.store(false);
+  l.Open.store(false);
+}
+
+bool HostLineOpen(int line) { return Lines[line].Open.load(); }
+
+void SetHostModemLines(int line, bool dtr, bool rts) {
+  HostLineRecord& l = Lines[line];
+  std::lock_guard guard(l.Lock);
+  if (l.Dtr == dtr && l.Rts == rts) return;
+  l.Dtr = dtr;
+  l.Rts = rts;
+  ApplyModemLines(l);
+}
+
+uint8_t HostTransmitterStatus(int line) {
+  HostLineRecord& l = Lines[line];
+  std::lock_guard guard(l.Lock);
+  if (l.Device < 0) return 0x60;  // dead or closed: what is sent goes nowhere at once
+  if (l.SendLength == SendBufferSize) MakeRoom(l);
+  uint8_t status = l.SendLength < SendBufferSize ? 0x20 : 0x00;
+  if (l.SendLength == 0) status |= 0x40;
+  return status;
+}
+
+void TransmitHostByte(int line, uint8_t byte) {
+  HostLineRecord& l = Lines[line];
+  bool first;
+  {
+    std::lock_guard guard(l.Lock);
+    if (l.Device < 0) return;
+    if (l.SendLength == SendBufferSize) MakeRoom(l);
+    if (l.SendLength == SendBufferSize) return;  // written without waiting for room: lost, as on a UART
+    first = l.SendLength == 0;
+    l.Sending[l.SendLength++] = byte;
+  }
+  if (first) Signal(l);  // the receive thread sends it unless the buffer fills first
+}
+
+uint8_t HostModemStatus(int line) {
+  HostLineRecord& l = Lines[line];
+  std::lock_guard guard(l.Lock);
+  if (l.Device < 0) return 0x00;
+  int bits = 0;
+  if (!l.IsTerminal || ioctl(l.Device, TIOCMGET, &bits) != 0) return 0xB0;  // no modem lines: CTS, DSR, DCD up
+  return static_cast<uint8_t>(((bits & TIOCM_CTS) ? 0x10 : 0) | ((bits & TIOCM_DSR) ? 0x20 : 0) |
+                              ((bits & TIOCM_RNG) ? 0x40 : 0) | ((bits & TIOCM_CAR) ? 0x80 : 0));
+}
+
+void NudgeHostLine(int line) {
+  HostLineRecord& l = Lines[line];
+  if (l.Parked.load()) Signal(l);
+}
