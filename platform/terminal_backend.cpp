@@ -1,10 +1,11 @@
-// The terminal backend over ncursesw. ncurses only draws: it writes through
-// a counting stream over fd 1, and key bytes are read raw from fd 0 by
+// The terminal backend over ncursesw. ncurses only draws: it writes into a
+// pipe that the backend relays to fd 1, counting the bytes, and key bytes are read raw from fd 0 by
 // ReadInput for the console's own decoder. Each frame compares the image with
 // the one last shown and hands ncurses only the changed cells, so an
 // unchanged screen costs nothing; ncurses then sends its own minimal update.
 #include "platform/terminal_backend.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -27,18 +28,6 @@ namespace {
 // PC colour numbers (blue 1, green 2, cyan 3, red 4 ...) in curses' order (red 1, green 2, yellow 3, blue 4 ...).
 constexpr short CursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-
-ssize_t WriteToTerminal(void* cookie, const char* bytes, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = write(STDOUT_FILENO, bytes + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  static_cast<TerminalBackend*>(cookie)->CountSent(done);
-  return done > 0 ? static_cast<ssize_t>(done) : -1;
-}
 
 template <size_t N>
 termios& Saved(unsigned char (&storage)[N]) {
@@ -74,15 +63,11 @@ bool TerminalBackend::Start() {
   if (Running) return true;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
   SavedModeValid = tcgetattr(STDIN_FILENO, &Saved(SavedMode)) == 0;
-  cookie_io_functions_t functions{nullptr, WriteToTerminal, nullptr, nullptr};
-  Output = fopencookie(this, "w", functions);
-  if (Output == nullptr) return false;
-  setvbuf(Output, nullptr, _IOFBF, 1 << 16);  // one write per frame
+  if (!OpenRelay()) return false;
   UseUtf8Locale(SavedLocale, sizeof SavedLocale);
   Screen = newterm(nullptr, Output, stdin);
   if (Screen == nullptr) {
-    fclose(Output);
-    Output = nullptr;
+    CloseRelay();
     setlocale(LC_CTYPE, SavedLocale);
     return false;
   }
@@ -95,11 +80,63 @@ bool TerminalBackend::Start() {
   return true;
 }
 
+// ncurses writes into a pipe that Relay empties onto the terminal, so every
+// byte sent is counted; a large pipe holds any one frame.
+bool TerminalBackend::OpenRelay() {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return false;
+  fcntl(ends[0], F_SETPIPE_SZ, 1 << 20);
+  fcntl(ends[0], F_SETFL, O_NONBLOCK);
+  RelayIn = ends[0];
+  Output = fdopen(ends[1], "w");
+  if (Output != nullptr) return true;
+  close(ends[0]);
+  close(ends[1]);
+  return false;
+}
+
+void TerminalBackend::CloseRelay() {
+  if (Output != nullptr) fclose(Output);
+  Output = nullptr;
+  Relay();
+  if (RelayIn >= 0) close(RelayIn);
+  RelayIn = -1;
+}
+
+void TerminalBackend::Relay() {
+  char chunk[8192];
+  for (;;) {
+    ssize_t n = read(RelayIn, chunk, sizeof chunk);
+    if (n <= 0) return;
+    WriteAll(chunk, static_cast<size_t>(n));
+    Sent += static_cast<uint64_t>(n);
+  }
+}
+
+void TerminalBackend::WriteAll(const char* bytes, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = write(STDOUT_FILENO, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // the terminal is gone: what is left cannot be shown anyway
+    done += static_cast<size_t>(n);
+  }
+}
+
 // Raw keys for the decoder: no line editing, no signals from keys (Ctrl-C is
-// code 3 for the board), no CR/LF translation, no flow control keys.
+// code 3 for the board), no CR/LF translation either way, no flow control
+// keys, all eight bits. ncurses sees only its pipe, so the mode is ours to set.
 void TerminalBackend::TakeTerminal() {
-  raw();
-  noecho();
+  if (SavedModeValid) {
+    termios mode = Saved(SavedMode);
+    mode.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    mode.c_oflag &= ~ONLCR;
+    mode.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    mode.c_cflag = (mode.c_cflag & ~(CSIZE | PARENB)) | CS8;
+    mode.c_cc[VMIN] = 1;
+    mode.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &mode);
+  }
   nonl();
   keypad(stdscr, FALSE);
   meta(stdscr, TRUE);
@@ -111,9 +148,8 @@ void TerminalBackend::TakeTerminal() {
 }
 
 void TerminalBackend::SetUpColors() {
-  Colors = has_colors() && COLORS >= 8 && COLOR_PAIRS >= 64;
+  Colors = has_colors() && start_color() == OK && COLORS >= 8 && COLOR_PAIRS >= 64;
   if (!Colors) return;
-  start_color();
   BrightByBold = COLORS < 16 || COLOR_PAIRS < 129;
   int foregrounds = BrightByBold ? 8 : 16;
   for (int fore = 0; fore < foregrounds; ++fore)
@@ -140,8 +176,7 @@ void TerminalBackend::Stop() {
   endwin();
   delscreen(static_cast<SCREEN*>(Screen));
   Screen = nullptr;
-  fclose(Output);
-  Output = nullptr;
+  CloseRelay();
   if (SavedModeValid) tcsetattr(STDIN_FILENO, TCSADRAIN, &Saved(SavedMode));
   setlocale(LC_CTYPE, SavedLocale);
 }
@@ -150,6 +185,7 @@ void TerminalBackend::Suspend() {
   if (!Running) return;
   curs_set(1);
   endwin();
+  Relay();
   if (SavedModeValid) tcsetattr(STDIN_FILENO, TCSADRAIN, &Saved(SavedMode));
 }
 
@@ -205,6 +241,7 @@ void TerminalBackend::ShowTooSmall() {
   curs_set(0);
   ShownLook = 0;
   refresh();
+  Relay();
 }
 
 void TerminalBackend::PlaceCursor(int cursorColumn, int cursorRow, CursorLook look) {
@@ -236,6 +273,7 @@ void TerminalBackend::Present(const uint8_t* image, int cursorColumn, int cursor
   }
   PlaceCursor(cursorColumn, cursorRow, look);
   refresh();
+  Relay();
 }
 
 int TerminalBackend::ReadInput(uint8_t* buffer, int capacity, int timeoutMs, int wakeFd) {
@@ -249,13 +287,13 @@ int TerminalBackend::ReadInput(uint8_t* buffer, int capacity, int timeoutMs, int
 }
 
 void TerminalBackend::Bell() {
-  if (Running) beep();
+  if (!Running) return;
+  beep();
+  Relay();
 }
 
 // A PC speaker tone has no terminal counterpart but the bell.
-void TerminalBackend::ToneOn(int) {
-  if (Running) beep();
-}
+void TerminalBackend::ToneOn(int) { Bell(); }
 
 // Waits the whole time unless a break comes; other wake-ups are taken and the wait goes on.
 void TerminalBackend::Sleep(int milliseconds, int wakeFd) {

@@ -2,7 +2,8 @@
 // ncursesw and reads its key bytes raw from fd 0. Each frame sends only the
 // cells that changed since the previous one (code page 437 glyphs as
 // Unicode, 16 x 8 colours or a monochrome rendering), then the cursor, in one
-// refresh. Start saves the terminal's termios and Stop puts it back exactly.
+// refresh, relayed to the terminal and counted. Start saves the terminal's
+// termios and Stop puts it back exactly.
 #pragma once
 
 #include <cstdint>
@@ -31,10 +32,11 @@ class TerminalBackend : public DisplayBackend {
   void Sleep(int milliseconds, int wakeFd) override;
   void Resized() override;
 
-  // Counts what ncurses writes to the terminal (the output stream's write function).
-  void CountSent(uint64_t bytes) { Sent += bytes; }
-
  private:
+  bool OpenRelay();
+  void CloseRelay();
+  void Relay();
+  static void WriteAll(const char* bytes, size_t size);
   void TakeTerminal();
   void SetUpColors();
   void DrawCell(int column, int row, uint8_t character, uint8_t attribute);
@@ -54,7 +56,8 @@ class TerminalBackend : public DisplayBackend {
   int ShownLook = -1;            // the cursor visibility last set (-1: unknown)
   char SavedLocale[64] = "";     // LC_CTYPE before Start, put back by Stop
   uint64_t Sent = 0;             // bytes written to the terminal so far
-  FILE* Output = nullptr;        // the counting stream over fd 1 that ncurses writes to
+  FILE* Output = nullptr;        // the pipe ncurses writes its output to
+  int RelayIn = -1;              // the pipe's other end, emptied onto fd 1
   void* Screen = nullptr;        // ncurses SCREEN of this terminal
   alignas(8) unsigned char SavedMode[256];  // struct termios of fd 0 before Start (opaque here)
   uint8_t Shown[ScreenWidth * ScreenHeight * 2];  // the image as last presented
