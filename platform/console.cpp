@@ -49,7 +49,7 @@ struct ConsoleRecord {
   uint32_t ActivitySeen;         // Activity at the previous KeyWaiting
   bool Changed;                  // the picture differs from the last frame
   bool FullFrame;                // the next frame repaints everything
-  long long LastFrameUs;         // when the last frame went out
+  long long FreshUs;             // when the picture was last current: a frame, or the end of a wait
   long long LastGlanceUs;        // when the terminal was last looked at
   long long PendingSinceUs;      // when the decoder last got bytes of an unfinished sequence
   KeyQueue Keys;
@@ -94,7 +94,7 @@ void Frame() {
   Console.Backend->Present(Console.Video, Console.Column, Console.Row, Console.Look, Console.FullFrame);
   Console.FullFrame = false;
   Console.Changed = false;
-  Console.LastFrameUs = NowUs();
+  Console.FreshUs = NowUs();
 }
 
 void FrameIfChanged() {
@@ -106,7 +106,7 @@ void NoteOutput() {
   Console.Changed = true;
   ++Console.Activity;
   if ((Console.Activity & OutputClockMask) == 0 && Console.Started &&
-      NowUs() - Console.LastFrameUs >= RenderIntervalUs)
+      NowUs() - Console.FreshUs >= RenderIntervalUs)
     Frame();
 }
 
@@ -185,6 +185,7 @@ void IdleWait(int timeoutMs) {
   if (Console.Backend == nullptr) RaiseBreak();  // no terminal to wait on: nothing could ever come
   else ReadTerminal(timeoutMs);
   DrainWake();
+  Console.FreshUs = NowUs();  // output from here on is a new burst: shown whole at the next wait if short
   CheckBreak();
 }
 
@@ -192,7 +193,7 @@ void IdleWait(int timeoutMs) {
 void BusyGlance() {
   long long now = NowUs();
   if (Console.Backend != nullptr && now - Console.LastGlanceUs >= GlanceIntervalUs) ReadTerminal(0);
-  if (now - Console.LastFrameUs >= RenderIntervalUs) Frame();
+  if (now - Console.FreshUs >= RenderIntervalUs) Frame();
 }
 
 }  // namespace
@@ -359,6 +360,7 @@ void Pause(int milliseconds) {
   FrameIfChanged();
   if (Console.Started && milliseconds > 0) Console.Backend->Sleep(milliseconds, WakeFd());
   DrainWake();
+  Console.FreshUs = NowUs();
   CheckBreak();
 }
 
