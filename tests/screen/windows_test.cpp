@@ -104,7 +104,6 @@ TEST(Windows, AFullScreenFrameScrollsAndLeavesTheLastCellBlankInItsColours) {
     rect = WindowRect;
     column = CursorColumn();
     row = CursorRow();
-    RenderConsole();
     CloseWindow();
     std::memcpy(restored.data(), ScreenImage(), VideoMemorySize);
     OpenWindow(1, 1, 80, 25, 1, 15);  // leave the frame on the screen for the checks below

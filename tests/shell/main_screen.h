@@ -3,8 +3,6 @@
 // and the test of the real binary under a terminal compare against it.
 #pragma once
 
-#include <string>
-
 inline constexpr const char* MainScreenConfig =
     "vi\r\nAS11\r\n1\r\n9600\r\nN\r\n8\r\n1\r\nN\r\nHP\r\n";
 
