@@ -99,6 +99,7 @@ void MainMenu() {
   DrawStatusBox();
   PutText(27, 23, ForeColor, CreditText);
   MoveCursor(45, 16);
+  // KeyWaiting sleeps briefly on the terminal when no key is there, so this loop idles.
   while (!KeyWaiting()) {
   }
   DispatchChoice(ReadKeyCode());
