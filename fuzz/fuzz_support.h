@@ -27,13 +27,14 @@
 // Creates a fresh directory under the host's temporary folder, makes it the
 // current directory and removes it when the fuzzer ends.
 inline const std::string& FuzzScratchDirectory() {
+  static char removeAtExit[4096];  // plain storage: still there when the exit handler runs
   static std::string directory = [] {
     std::string pattern = (std::filesystem::temp_directory_path() / "korvanel-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    if (chdir(pattern.c_str()) != 0) std::abort();
+    if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) std::abort();
+    std::snprintf(removeAtExit, sizeof removeAtExit, "%s", pattern.c_str());
     std::atexit([] {
       std::error_code ignored;
-      std::filesystem::remove_all(FuzzScratchDirectory(), ignored);
+      std::filesystem::remove_all(removeAtExit, ignored);
     });
     return pattern;
   }();

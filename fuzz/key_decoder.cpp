@@ -20,7 +20,7 @@ size_t TeachSequences(KeyDecoder& decoder, const uint8_t* data, size_t size) {
   int count = data[0] % 4;
   for (int i = 0; i < count && used + 1 < size; ++i) {
     size_t length = 1 + data[used] % 20;
-    uint8_t scan = data[used + 1];
+    uint8_t scan = static_cast<uint8_t>(1 + data[used + 1] % 255);  // the backend teaches real scan codes only
     used += 2;
     char sequence[24] = {};
     for (size_t k = 0; k < length && used < size; ++k) sequence[k] = static_cast<char>(data[used++]);

@@ -6,9 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
-scripts/deps.sh clang libclang-rt-14-dev
+# clang 16: the first Debian clang that compiles std::source_location with GCC 12's library.
+scripts/deps.sh clang-16 libclang-rt-16-dev
 
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CC=clang-16 CXX=clang++-16 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKORVANEL_FUZZ=ON -DKORVANEL_TESTS=OFF >/dev/null
 targets=()
 for source in fuzz/*.cpp; do targets+=("fuzz_$(basename "$source" .cpp)"); done
