@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/program.h"
+#include "platform/programs.h"
 #include "tests/platform/file_access.h"
 
 namespace {
@@ -331,6 +332,27 @@ TEST_F(DosFiles, PrinterNamesNameTheDevice) {
     AssignFile(file, c.Name);
     EXPECT_EQ(file.Device, c.Device) << c.Name;
   }
+}
+
+TEST_F(DosFiles, EachWriteToThePrinterGoesOutWhenItEnds) {
+  std::string printed = Root / "printed.bin";
+  setenv("KORVANEL_LPT1", printed.c_str(), 1);
+  TextFile printer;
+  AssignFile(printer, "LPT1");
+  RewriteFile(printer);
+  WriteFileText(printer, "AB");
+  EXPECT_EQ(ReadHostFile(printed), "AB");  // not held in a buffer
+  WriteFileChar(printer, 0x1B);
+  WriteFileLine(printer);
+  EXPECT_EQ(ReadHostFile(printed), "AB\x1B\r\n");
+  EXPECT_EQ(TakeIoResult(), 0);
+  FlushPrinterChannel(true);
+
+  setenv("KORVANEL_LPT1", (Root / "no such dir/lpt").c_str(), 1);
+  WriteFileText(printer, "lost");
+  EXPECT_EQ(TakeIoResult(), ErrDeviceWriteFault);  // the printer's failure is the write's
+  FlushPrinterChannel(true);
+  unsetenv("KORVANEL_LPT1");
 }
 
 // Runs steps in a child process (for process-wide limits and mounts); returns
