@@ -229,6 +229,7 @@ void InitConsole() {
   Console.Bottom = ScreenHeight;
   BlankScreen(Console.NormalAttribute);
   Console.FullFrame = Console.Changed = true;
+  Console.FreshUs = NowUs();
 }
 
 void ShutdownConsole() {
