@@ -86,22 +86,7 @@ speed_t HostSpeed(int bitsPerSecond) {
 void ConfigureDevice(int fd, const LineSettings& settings) {
   termios t;
   if (tcgetattr(fd, &t) != 0) return;
-  cfmakeraw(&t);                     // no line editing, echo, signals or translation: bytes as sent
-  t.c_cflag |= CLOCAL;               // ignore the modem status lines: a board without DCD still talks
-  t.c_cflag |= CREAD;                // let the receiver take bytes
-  t.c_cflag &= ~CRTSCTS;             // no hardware flow control: RTS is the UART's to drive
-  t.c_iflag &= ~(IXON | IXOFF | IXANY);  // no XON/XOFF: those bytes are data to a board
-  t.c_iflag &= ~INPCK;               // a byte with a parity error still arrives, as from the UART
-  t.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB);
-  static constexpr tcflag_t Sizes[4] = {CS5, CS6, CS7, CS8};
-  t.c_cflag |= Sizes[std::clamp(settings.DataBits, 5, 8) - 5];
-  if (settings.Parity != 0) t.c_cflag |= PARENB;            // parity bit generated and expected
-  if (settings.Parity == 1) t.c_cflag |= PARODD;            // odd rather than even
-  if (settings.StopBits == 2) t.c_cflag |= CSTOPB;          // two stop bits
-  t.c_cc[VMIN] = 1;                  // a read returns as soon as one byte is there
-  t.c_cc[VTIME] = 0;                 // with no inter-byte timer
-  cfsetispeed(&t, HostSpeed(settings.Speed));
-  cfsetospeed(&t, HostSpeed(settings.Speed));
+  MakeRawLine(t, settings);
   tcsetattr(fd, TCSANOW, &t);
 }
 
@@ -341,6 +326,25 @@ void ReceiveLoop(int line) {
 }  // namespace
 
 // ---- The host half for the UART ---------------------------------------------
+
+void MakeRawLine(termios& t, const LineSettings& settings) {
+  cfmakeraw(&t);                     // no line editing, echo, signals or translation: bytes as sent
+  t.c_cflag |= CLOCAL;               // ignore the modem status lines: a board without DCD still talks
+  t.c_cflag |= CREAD;                // let the receiver take bytes
+  t.c_cflag &= ~CRTSCTS;             // no hardware flow control: RTS is the UART's to drive
+  t.c_iflag &= ~(IXON | IXOFF | IXANY);  // no XON/XOFF: those bytes are data to a board
+  t.c_iflag &= ~INPCK;               // a byte with a parity error still arrives, as from the UART
+  t.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB);
+  static constexpr tcflag_t Sizes[4] = {CS5, CS6, CS7, CS8};
+  t.c_cflag |= Sizes[std::clamp(settings.DataBits, 5, 8) - 5];
+  if (settings.Parity != 0) t.c_cflag |= PARENB;  // parity bit generated and expected
+  if (settings.Parity == 1) t.c_cflag |= PARODD;  // odd rather than even
+  if (settings.StopBits == 2) t.c_cflag |= CSTOPB;
+  t.c_cc[VMIN] = 1;                  // a read returns as soon as one byte is there
+  t.c_cc[VTIME] = 0;                 // with no inter-byte timer
+  cfsetispeed(&t, HostSpeed(settings.Speed));
+  cfsetospeed(&t, HostSpeed(settings.Speed));
+}
 
 bool OnReceiveThread() { return IsReceiveThread; }
 

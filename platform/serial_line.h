@@ -7,6 +7,8 @@
 // Only the platform's serial hardware uses this header.
 #pragma once
 
+#include <termios.h>
+
 #include <cstdint>
 
 constexpr int SerialLineCount = 2;  // COM1 (line 0) and COM2 (line 1)
@@ -19,6 +21,9 @@ struct LineSettings {
   int StopBits = 1;   // 1 or 2
   bool operator==(const LineSettings&) const = default;
 };
+
+// Makes t the raw, flow-control-free line of these settings (speed included).
+void MakeRawLine(termios& t, const LineSettings& settings);
 
 // ---- UART half, for the receive thread --------------------------------------
 
