@@ -90,6 +90,122 @@ require_tools() {
     done
 }
 
+# The Motorola source line, shared by the adapters that translate it for
+# another assembler. Each line gives exactly one line of the copy, so line
+# numbers stay. Fields: a label from column 1 (a trailing colon dropped), the
+# operation, the operand up to the first blank outside a character constant
+# (none for the inherent operations in $INHERENT, whose text after the
+# mnemonic is comment), and the rest. The family's awk supplies
+# statement(label, op, operand, rest), which returns the translated line.
+# Side files: label definitions (defs) and symbol uses (refs) for the cross
+# reference; the family's own errors come out as "E<TAB>NN: text".
+MOTOROLA_AWK='
+BEGIN {
+    n = split(bare, w, /[ \t\n]+/)
+    for (i = 1; i <= n; i++) inherent[w[i]] = 1
+    inherent["END"] = 1
+    split("NAM TTL OPT PAGE SPC LIST NOLIST", w, " ")
+    for (i in w) listing_only[w[i]] = 1
+}
+function where() { return many ? name "," FNR : FNR }
+function complain(text) { print "E\t" where() ": " text }
+# The value of a plain number ($hex, 0xhex, %bin, @oct, decimal): -1 when it
+# is not one, -2 when it does not fit in 16 bits.
+function number(t,   digits, base, v, i) {
+    if (t ~ /^\$[0-9A-Fa-f]+$/) { digits = substr(t, 2); base = 16 }
+    else if (t ~ /^0[xX][0-9A-Fa-f]+$/) { digits = substr(t, 3); base = 16 }
+    else if (t ~ /^%[01]+$/) { digits = substr(t, 2); base = 2 }
+    else if (t ~ /^@[0-7]+$/) { digits = substr(t, 2); base = 8 }
+    else if (t ~ /^[0-9]+$/) { digits = t; base = 10 }
+    else return -1
+    v = 0
+    for (i = 1; i <= length(digits); i++) {
+        v = v * base + index("0123456789abcdef", tolower(substr(digits, i, 1))) - 1
+        if (v > 65535) return -2
+    }
+    return v
+}
+# The text of FCC /text/ (any delimiter), with \ and " escaped as C does.
+function c_string(rest,   d, s, p, str) {
+    d = substr(rest, 1, 1); s = substr(rest, 2); p = index(s, d)
+    if (d == "" || p == 0) { complain("String not closed"); return "" }
+    str = substr(s, 1, p - 1)
+    gsub(/\\/, "\\\\", str); gsub(/"/, "\\\"", str)
+    return str
+}
+function record_refs(operand,   t) {
+    while (match(operand, /\$[0-9A-Fa-f]+|%[01]+|@[0-7]+|\047.|[0-9][0-9A-Za-z]*|[A-Za-z_.][A-Za-z0-9_.$]*/)) {
+        t = substr(operand, RSTART, RLENGTH)
+        if (t ~ /^[A-Za-z_.]/) print t "\t" where() > refs
+        operand = substr(operand, RSTART + RLENGTH)
+    }
+}
+{
+    text = $0
+    sub(/\r$/, "", text)
+    if (text ~ /^[*;]/ || text ~ /^[ \t]*$/) { print "" > out; next }
+    label = ""; rest = text
+    if (match(rest, /^[^ \t]+/)) { label = substr(rest, 1, RLENGTH); rest = substr(rest, RLENGTH + 1) }
+    sub(/:$/, "", label)
+    sub(/^[ \t]+/, "", rest)
+    op = ""
+    if (match(rest, /^[^ \t]+/)) { op = substr(rest, 1, RLENGTH); rest = substr(rest, RLENGTH + 1) }
+    sub(/^[ \t]+/, "", rest)
+    uop = toupper(op)
+    operand = ""
+    if (op != "" && !(uop in inherent) && uop != "FCC" && match(rest, /^(\047.|[^ \t])+/)) {
+        operand = substr(rest, 1, RLENGTH); rest = substr(rest, RLENGTH + 1); sub(/^[ \t]+/, "", rest)
+    }
+    if ((uop == "EQU" || uop == "SET") && label == "") { complain("EQU needs a label"); print "" > out; next }
+    if (label != "") print label "\t" where() > defs
+    if (uop != "FCC") record_refs(operand)
+    print statement(label, op, operand, rest) > out
+}'
+
+# Puts every source through MOTOROLA_AWK and the family's statement function
+# ($1) into $WORK/srcN/<its name>, the copies listed in $WORK/copies. ORG
+# lines the family records go to $WORK/orgs.
+translate_sources() {
+    for list in orgs defs refs translate.msg copies; do : > "$WORK/$list"; done
+    many=0
+    [ "$(wc -l < "$WORK/files")" -gt 1 ] && many=1
+    index=0
+    while IFS= read -r source; do
+        index=$((index + 1))
+        mkdir -p "$WORK/src$index"
+        copy="src$index/$(basename -- "$source")"
+        awk -v file="$index" -v name="$source" -v many="$many" -v bare="$INHERENT" \
+            -v orgs_seen="$(wc -l < "$WORK/orgs")" -v out="$WORK/$copy" \
+            -v orgs="$WORK/orgs" -v defs="$WORK/defs" -v refs="$WORK/refs" \
+            "$MOTOROLA_AWK$1" "$source" >> "$WORK/translate.msg"
+        printf '%s\n' "$copy" >> "$WORK/copies"
+    done < "$WORK/files"
+    take_converted "$WORK/translate.msg"
+}
+
+# The tables after the listing from $WORK/syms ("value type name" lines, as
+# nm gives them): the symbol table (s) and the cross reference (cre), each
+# after a form feed, names sorted.
+write_tables() {
+    LC_ALL=C sort -k3 "$WORK/syms" > "$WORK/syms.sorted"
+    {
+        if [ "$SYMBOLS" = 1 ]; then
+            printf '\fSymbol table\n\n'
+            awk '{ printf "%-16s %s\n", $3, toupper(substr($1, length($1) - 3)) }' "$WORK/syms.sorted"
+        fi
+        if [ "$CROSSREF" = 1 ]; then
+            printf '\fCross reference\n\n'
+            awk -v defs="$WORK/defs" -v refs="$WORK/refs" '
+                BEGIN {
+                    while ((getline l < defs) > 0) { split(l, d, "\t"); if (!(d[1] in def)) def[d[1]] = d[2] }
+                    while ((getline l < refs) > 0) { split(l, r, "\t"); uses[r[1]] = uses[r[1]] " " r[2] }
+                }
+                { printf "%-16s %s *%s%s\n", $3, toupper(substr($1, length($1) - 3)), def[$3], uses[$3] }
+            ' "$WORK/syms.sorted"
+        fi
+    } > "$WORK/tables"
+}
+
 adapter_main() {
     exec 2>&1  # everything the tools say reaches the capture, in order
     LISTING=0 SYMBOLS=0 CROSSREF=0 ERRORS=0
