@@ -194,6 +194,7 @@ void TerminalBackend::Resume() {
   reset_prog_mode();
   TakeTerminal();
   Resized();
+  clearok(curscr, TRUE);  // the child left anything on the terminal: the next frame sends it all
 }
 
 bool TerminalBackend::FitsScreen() const { return Rows >= ScreenHeight && Columns >= ScreenWidth; }
