@@ -1,0 +1,250 @@
+// The outside programs from the system's side: FileExists, the capture hook in
+// vector 10h, RunAssembler's capture file and its failures, and the editor run
+// on the work file from the main menu.
+#include "assembler/tools.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "settings/settings.h"
+#include "tests/assembler/bridge_fixture.h"
+#include "tests/screen/run_in_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST_F(BridgeTest, FileExistsOnlyForAFileOpenForReadingAndWriting) {
+  WriteHostFile(Root / "plain.txt", "x");
+  WriteHostFile(Root / "readonly.txt", "x");
+  fs::permissions(Root / "readonly.txt", fs::perms::owner_read);
+  WriteHostFile(Root / "locked.txt", "x");
+  int lockHolder = open((Root / "locked.txt").c_str(), O_RDWR);
+  ASSERT_EQ(flock(lockHolder, LOCK_EX), 0);
+  fs::create_directory(Root / "folder");
+  struct Case {
+    const char* Name;
+    bool Exists;
+  };
+  const Case cases[] = {{"C:\\PLAIN.TXT", true}, {"plain.txt", true},     {"C:\\MISSING.TXT", false},
+                        {"C:\\READONLY.TXT", false}, {"C:\\LOCKED.TXT", false}, {"C:\\FOLDER", false},
+                        {"D:\\PLAIN.TXT", false}};
+  HeadlessBackend backend;
+  RunInProgram(backend, [&] {
+    PermissionBitsBind asAnyUser;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.Name);
+      EXPECT_EQ(FileExists(c.Name), c.Exists);
+      EXPECT_EQ(PendingIoError, 0) << "FileExists leaves no error behind";
+    }
+  });
+  close(lockHolder);
+}
+
+Registers PassedOn;  // the last request that reached the handler under the hook
+int PassedOnCount = 0;
+void HandlerUnderHook(Registers& registers) {
+  PassedOn = registers;
+  ++PassedOnCount;
+  registers.AX = 0x1234;  // what the handler hands back reaches the caller
+}
+
+TEST_F(BridgeTest, VideoHookStoresTeletypeBytesAndPassesEverythingElseOn) {
+  std::string stored;
+  InterruptHandler during = nullptr, after = nullptr;
+  Registers teletype, cursor;
+  HeadlessBackend backend;
+  RunInProgram(backend, [&] {
+    AssignFile(CaptureFile, "C:\\HOOK.LST");
+    RewriteFile(CaptureFile);
+    SetInterruptVector(0x10, HandlerUnderHook);
+    PassedOnCount = 0;
+    StartCapture();
+    during = GetInterruptVector(0x10);
+    for (uint8_t byte : {'A', '\r', '\n', '\x07', '\0'}) {
+      teletype = Registers{};
+      teletype.SetAH(0x0E);
+      teletype.SetAL(byte);
+      teletype.BX = 0x0107;
+      CallInterrupt(0x10, teletype);
+    }
+    cursor.SetAH(0x01);
+    cursor.CX = 0x0607;
+    CallInterrupt(0x10, cursor);
+    StopCapture();
+    after = GetInterruptVector(0x10);
+    CloseFile(CaptureFile);
+    IoCheck();
+  });
+  EXPECT_EQ(during, VideoHook);
+  EXPECT_EQ(after, HandlerUnderHook);
+  EXPECT_EQ(ReadHostFile(Root / "HOOK.LST"), std::string("A\r\n\x07\0", 5));
+  EXPECT_EQ(teletype.AX, 0x0E00) << "a teletype call leaves the registers as they were";
+  EXPECT_EQ(teletype.BX, 0x0107);
+  EXPECT_EQ(PassedOnCount, 1) << "only the cursor request went on";
+  EXPECT_EQ(PassedOn.AH(), 0x01);
+  EXPECT_EQ(PassedOn.CX, 0x0607);
+  EXPECT_EQ(cursor.AX, 0x1234);
+}
+
+TEST_F(BridgeTest, RunAssemblerCapturesAFreshFileAndLeavesTheScreenAlone) {
+  WriteHostFile(Root / "error.lst", "left from an earlier run, longer than what comes now");
+  WriteHostFile(Root / "prog.asm", "");
+  Output("5: Unrecognized Mnemonic\n\x07total errors: 1\r\n");
+  std::vector<uint8_t> screenBefore, screenAfter;
+  int columnBefore = 0, columnAfter = 0;
+  InterruptHandler vectorAfter = nullptr;
+  HeadlessBackend backend;
+  EXPECT_EQ(RunInProgram(backend, [&] {
+              LoadSettings();
+              Assign(WorkFileName, "PROG");
+              WriteText("on the screen before");
+              screenBefore.assign(ScreenImage(), ScreenImage() + VideoMemorySize);
+              columnBefore = CursorColumn();
+              RunAssembler("\\ERROR.LST", ".ASM");
+              screenAfter.assign(ScreenImage(), ScreenImage() + VideoMemorySize);
+              columnAfter = CursorColumn();
+              vectorAfter = GetInterruptVector(0x10);
+            }),
+            0);
+  EXPECT_FALSE(fs::exists(Root / "error.lst")) << "the old file was erased";
+  EXPECT_EQ(ReadHostFile(Root / "ERROR.LST"), "5: Unrecognized Mnemonic\r\n\x07total errors: 1\r\n");
+  EXPECT_EQ(RecordedArguments(), std::vector<std::string>{"prog.asm"});
+  EXPECT_EQ(screenAfter, screenBefore) << "nothing the assembler wrote reached the screen";
+  EXPECT_EQ(columnAfter, columnBefore);
+  EXPECT_EQ(vectorAfter, BiosVideoService);
+}
+
+TEST_F(BridgeTest, CapturedBytesStayInTheBufferUntilFortyThousand) {
+  // The fake looks at ERROR.LST on disk once its output has been taken.
+  WriteHostFile(Root / "sizer", "#!/bin/sh\ncat output.bin\nsleep 0.5\nstat -c %s ERROR.LST > size.txt\n");
+  fs::permissions(Root / "sizer", fs::perms::owner_all);
+  Config("fakeed", "SIZER", "HP");
+  struct Case {
+    int Written;
+    std::string OnDiskDuringTheRun;
+  };
+  for (const Case& c : {Case{CaptureBufferSize - 1, "0\n"}, Case{CaptureBufferSize + 1, "40000\n"}}) {
+    SCOPED_TRACE(c.Written);
+    Output(std::string(c.Written, 'x'));
+    HeadlessBackend backend;
+    EXPECT_EQ(RunInProgram(backend, [] {
+                LoadSettings();
+                RunAssembler("\\ERROR.LST", ".ASM");
+              }),
+              0);
+    EXPECT_EQ(ReadHostFile(Root / "size.txt"), c.OnDiskDuringTheRun);
+    EXPECT_EQ(fs::file_size(Root / "ERROR.LST"), static_cast<uintmax_t>(c.Written));
+  }
+}
+
+TEST_F(BridgeTest, CaptureFileThatCannotBeCreatedStopsWithError5) {
+  struct Case {
+    const char* Name;
+    void (*Prepare)(const TempDirectory&);
+  };
+  const Case cases[] = {
+      {"a read-only ERROR.LST",
+       [](const TempDirectory& root) {
+         WriteHostFile(root / "ERROR.LST", "old");
+         fs::permissions(root / "ERROR.LST", fs::perms::owner_read);
+       }},
+      {"a directory named ERROR.LST", [](const TempDirectory& root) { fs::create_directory(root / "ERROR.LST"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove_all(Root / "ERROR.LST");
+    c.Prepare(Root);
+    fs::remove(Args());
+    HeadlessBackend backend;
+    NameWorkFile(backend).Keys("27");
+    PermissionBitsBind asAnyUser;
+    EXPECT_EQ(RunKorvanel(backend), ErrAccessDenied);
+    EXPECT_FALSE(fs::exists(Args())) << "the assembler never ran";
+  }
+}
+
+TEST_F(BridgeTest, ADiskFillingDuringCaptureStopsTheAssemblerWithError101) {
+  Output(std::string(100000, 'e'));
+  setenv("FAKEAS_SLEEP", "30", 1);
+  auto start = std::chrono::steady_clock::now();
+  pid_t child = fork();
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{1000, 1000};  // the first 40000-byte flush stores only 1000
+    setrlimit(RLIMIT_FSIZE, &limit);
+    HeadlessBackend backend;
+    NameWorkFile(backend).Keys("27");
+    int code = RunKorvanel(backend);
+    _exit(GetInterruptVector(0x10) == BiosVideoService ? code : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), ErrDiskFull) << "1 would mean vector 10h was not given back";
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0)
+      << "the assembler sleeps for 30 s unless stopped";
+}
+
+TEST_F(BridgeTest, AMissingAssemblerLeavesAnEmptyCaptureFile) {
+  Config("fakeed", "AS11", "HP");
+  WriteHostFile(Root / "ERROR.LST", "old messages");
+  HeadlessBackend backend;
+  NameWorkFile(backend).Keys("27");
+  EXPECT_EQ(RunKorvanel(backend), 0);
+  ASSERT_TRUE(fs::exists(Root / "ERROR.LST"));
+  EXPECT_EQ(fs::file_size(Root / "ERROR.LST"), 0u);
+}
+
+TEST_F(BridgeTest, TheEditorGetsTheWorkFilesHostPathAndTheScreenComesBack) {
+  fs::create_directories(Root / "tools");
+  fs::create_directories(Root / "bin");
+  fs::create_symlink(Fake("fakeas"), Root / "tools/ed");
+  fs::create_symlink(Fake("fakeas"), Root / "bin/fakeed");
+  WriteHostFile(Root / "prog.asm", "");
+  std::string savedPath = getenv("PATH");
+  setenv("PATH", ((Root / "bin") + ":" + savedPath).c_str(), 1);
+  for (const std::string& editor : {std::string("fakeed"), Root / "bin/fakeed", std::string("C:\\TOOLS\\ED")}) {
+    SCOPED_TRACE(editor);
+    Config(editor, "FAKEAS", "HP");
+    fs::remove(Args());
+    HeadlessBackend backend;
+    std::string before, after;
+    NameWorkFile(backend).Then([&] { before = ScreenRow(8) + ScreenRow(21); }).Keys("1").Then([&] {
+      after = ScreenRow(8) + ScreenRow(21);
+    });
+    backend.Keys("7");
+    EXPECT_EQ(RunKorvanel(backend), 0);
+    EXPECT_EQ(RecordedArguments(), std::vector<std::string>{Root / "prog.asm"});
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(backend.Suspended);
+  }
+  setenv("PATH", savedPath.c_str(), 1);
+}
+
+TEST_F(BridgeTest, AnEditorThatCannotStartOrPressesCtrlCLeavesTheProgramRunning) {
+  WriteHostFile(Root / "ctrlc", "#!/bin/sh\nkill -s INT $PPID\n");
+  fs::permissions(Root / "ctrlc", fs::perms::owner_all);
+  for (const char* editor : {"C:\\NOSUCH\\EDIT.EXE", "noeditorhere", "C:\\CTRLC"}) {
+    SCOPED_TRACE(editor);
+    Config(editor, "FAKEAS", "HP");
+    HeadlessBackend backend;
+    std::string shown;
+    backend.Keys("1").Then([&] { shown = ScreenRow(8); }).Keys("7");
+    EXPECT_EQ(RunKorvanel(backend), 0);
+    EXPECT_NE(shown.find("1-> Editer"), std::string::npos);
+  }
+}
+
+}  // namespace
