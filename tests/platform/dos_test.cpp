@@ -387,6 +387,21 @@ TEST_F(DosFiles, AFullDiskIsError101) {
   EXPECT_EQ(std::filesystem::file_size(Root / "BIG.TXT"), 100u);
 }
 
+TEST_F(DosFiles, RunningOutOfHandlesIsError4) {
+  WriteHostFile(Root / "A.TXT", "x");
+  int status = InChild([] {
+    int lowestFree = dup(2);
+    close(lowestFree);
+    rlimit limit{static_cast<rlim_t>(lowestFree), static_cast<rlim_t>(lowestFree)};  // no handle left
+    setrlimit(RLIMIT_NOFILE, &limit);
+    TextFile file;
+    AssignFile(file, "A.TXT");
+    ResetFile(file);
+    return TakeIoResult();
+  });
+  EXPECT_EQ(status, ErrTooManyFiles);
+}
+
 TEST_F(DosFiles, AReadOnlyFileSystemIsError150) {
   constexpr int CannotMount = 200;
   std::string mountPoint = Root / "RO";
