@@ -31,6 +31,18 @@ struct CaptureGuard {
   }
 };
 
+// WriteFileChar for the common case, inline: this runs for every byte the
+// assembler prints. The byte that fills the buffer, and any unusual state,
+// take the full path, which writes the buffer out and reports failures.
+inline bool StoreInCaptureBuffer(uint8_t byte) {
+  TextFile& file = CaptureFile;
+  if (PendingIoError != ErrNone || file.Mode != FileMode::Output || file.Device || file.Buffer == nullptr ||
+      file.BufferPosition >= file.BufferSize - 1)
+    return false;
+  file.Buffer[file.BufferPosition++] = byte;
+  return true;
+}
+
 }  // namespace
 
 bool FileExists(TextView name) {
@@ -55,6 +67,7 @@ void VideoHook(Registers& registers) {
     CallPreviousHandler(SavedVideoVector, registers);
     return;
   }
+  if (StoreInCaptureBuffer(registers.AL())) return;
   WriteFileChar(CaptureFile, registers.AL());
   if (PendingIoError != ErrNone) {
     StopCapture();  // the screen is the BIOS's again before the error report
