@@ -154,7 +154,8 @@ bool AddComponent(char* path, int& length, int rootLength, const char* component
 
 // Maps the part of a DOS name after its drive to a host path below the root.
 bool MapBelowRoot(TextView rest, char* hostPath, int capacity, int& error) {
-  int length = static_cast<int>(std::strlen(MountRoot));
+  const int rootLength = static_cast<int>(std::strlen(MountRoot));
+  int length = rootLength;
   if (length >= capacity) { error = ErrPathNotFound; return false; }
   std::memcpy(hostPath, MountRoot, length + 1);
   int at = 0;
@@ -168,12 +169,14 @@ bool MapBelowRoot(TextView rest, char* hostPath, int capacity, int& error) {
     component[n] = 0;
     while (at < rest.Length && (rest.Chars[at] == '\\' || rest.Chars[at] == '/')) ++at;
     bool last = at >= rest.Length;
-    if (n > 0 && !AddComponent(hostPath, length, static_cast<int>(std::strlen(MountRoot)), component, last, capacity)) {
+    if (n > 0 && !AddComponent(hostPath, length, rootLength, component, last, capacity)) {
       error = ErrPathNotFound;
       return false;
     }
   }
-  if (length == 0) std::strcpy(hostPath, "/");
+  if (length > 0) return true;
+  if (capacity < 2) { error = ErrPathNotFound; return false; }
+  std::strcpy(hostPath, "/");  // the root of a drive mounted on the host's root
   return true;
 }
 
