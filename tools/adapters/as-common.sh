@@ -79,13 +79,14 @@ remove_object_files() {
     return 0
 }
 
-# Says so and stops when a tool this family needs is not installed.
+# Says so and stops when a tool this family needs is not installed (two
+# short lines: the error window shows 40 columns).
 require_tools() {
     for tool in "$@"; do
         if ! command -v "$tool" > /dev/null 2>&1; then
-            printf '%s: %s is not installed (Debian: apt-get install %s)\n' \
-                "$ADAPTER" "$tool" "$PACKAGE"
-            exit 1
+            note_plain_error "$ADAPTER: $tool is not installed"
+            printf 'apt-get install %s\n' "$PACKAGE" >> "$WORK/messages"
+            return 1
         fi
     done
 }
