@@ -246,11 +246,7 @@ void CheckingHandler(Registers& registers) {
   Arrivals.Arrived.store(n + 1);
 }
 
-#if defined(__SANITIZE_THREAD__)
-constexpr size_t BurstSize = 128 * 1024;  // the race detector makes every byte slow
-#else
 constexpr size_t BurstSize = 1024 * 1024;
-#endif
 
 TEST_F(CommunicationScreenTest, LongBurstIsShownCompletelyAndInOrder) {
   std::string burst(BurstSize, ' ');
