@@ -121,6 +121,25 @@ inline std::string VisibleText(const std::string& raw) {
   return out;
 }
 
+// Empty when actual is the first actual.size() bytes of expected; otherwise
+// where it goes wrong, with a little of both around that place.
+inline std::string PrefixMismatch(const std::string& actual, const std::string& expected) {
+  size_t i = 0;
+  while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
+  if (i == actual.size()) return "";
+  auto around = [i](const std::string& s) {
+    std::string part;
+    for (size_t k = i >= 16 ? i - 16 : 0; k < s.size() && k < i + 16; ++k) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "%02x ", static_cast<unsigned char>(s[k]));
+      part += hex;
+    }
+    return part;
+  };
+  return "differs at byte " + std::to_string(i) + " of " + std::to_string(actual.size()) + ": [" + around(actual) +
+         "] instead of [" + around(expected) + "]";
+}
+
 // Is the process gone (or a zombie)? The test is the subreaper, so orphans are reaped here.
 inline bool ProcessGone(pid_t pid) {
   if (pid <= 0) return true;
@@ -334,6 +353,8 @@ class PullableBoard {
     unlink(Link.c_str());
     if (symlink(name, Link.c_str()) != 0) return;
     Stop.store(false);
+    Holding.store(false);
+    ForgetReceived();
     Reader = std::thread([this] { ReadLoop(); });
   }
 

@@ -1,0 +1,86 @@
+// A printer that fails, at its first byte or in the middle of a page, stops
+// the listing print with a device write fault (exit code 160) and the report
+// on the restored terminal; what reached the printer before is exactly the
+// start of what was to be printed, and the captured listing is whole.
+#include <gtest/gtest.h>
+
+#include "fault_harness.h"
+
+namespace faults {
+namespace {
+
+// A listing several times larger than a pipe holds, so the print cannot
+// vanish into the pipe before the printer fails.
+std::vector<std::string> ListingLines() {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 3000; ++i) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%04d %04X 86 %02X        ldaa #%d    ; listing line %d", i, i * 2, i % 256,
+                  i % 256, i);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines, const char* end) {
+  std::string text;
+  for (const std::string& line : lines) text += line + end;
+  return text;
+}
+
+// The bytes the Epson print of these lines starts with: set-up, then pages
+// of a top margin, 53 body lines, a gap, the footer and the page end.
+std::string EpsonPrint(const std::vector<std::string>& lines) {
+  std::string out = "\x1B\x40\x0F";
+  int page = 1;
+  for (size_t i = 0; i < lines.size(); ++page) {
+    out += "\r\n\r\n\r\n";
+    for (int k = 0; k < 53 && i < lines.size(); ++k, ++i) out += std::string(10, ' ') + lines[i] + "\r\n";
+    out += "\r\n" + std::string(65, ' ') + ".ASM - " + std::to_string(page) + "\r\n\x0C\r\r\n";
+  }
+  return out;
+}
+
+class FailingPrinter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(Directory.Path.empty());
+    Directory.Write("CONFIG.CFG", StandardSettings());
+    Directory.Write("listing.txt", Joined(Lines, "\n"));
+    Directory.WriteScript("AS11", "exec cat listing.txt\n");
+  }
+
+  // Prints the listing ("5") on the given printer and expects the write fault.
+  void PrintAndExpectWriteFault(const std::string& printer) {
+    ASSERT_TRUE(Program.Start({Directory.Path, {"KORVANEL_LPT1=" + printer}})) << Program.Problem;
+    ASSERT_TRUE(Program.WaitForText("choix:", 10000)) << "no main menu";
+    ASSERT_NE(Program.SettingsNow(), Program.SettingsBefore) << "the program did not take its terminal";
+    Program.Type("5");
+    EXPECT_EQ(Program.WaitForExit(20000), 160);
+    EXPECT_EQ(Program.SettingsNow(), Program.SettingsBefore);
+    EXPECT_NE(Program.Visible().find("Runtime error 160 at "), std::string::npos) << "no run-time error report";
+    std::string listing = Directory.Read("LISTING.LST"), whole = Joined(Lines, "\r\n");
+    EXPECT_EQ(listing.size(), whole.size()) << "the captured listing is not whole";
+    EXPECT_EQ(PrefixMismatch(listing, whole), "");
+  }
+
+  std::vector<std::string> Lines = ListingLines();
+  ScratchDirectory Directory;
+  KorvanelOnPty Program;
+};
+
+TEST_F(FailingPrinter, FailingAtTheFirstByteStopsWithAWriteFault) {
+  PrintAndExpectWriteFault("|false");
+}
+
+TEST_F(FailingPrinter, FailingInTheMiddleOfAPageKeepsWhatWasPrinted) {
+  // Takes 1000 bytes, the middle of the first page, then fails as a printer going off line.
+  Directory.WriteScript("printer", "head -c 1000 > printed.bin\nexit 1\n");
+  PrintAndExpectWriteFault("|" + Directory.File("printer"));
+  std::string printed = Directory.Read("printed.bin");
+  EXPECT_EQ(printed.size(), 1000u);
+  EXPECT_EQ(PrefixMismatch(printed, EpsonPrint(Lines)), "") << "what the printer got is not the start of the print";
+}
+
+}  // namespace
+}  // namespace faults
