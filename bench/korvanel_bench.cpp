@@ -1,0 +1,242 @@
+// korvanel_bench: runs every figure several times in this one run, takes the
+// median of each, and prints one table: figure | Korvanel | peer or limit |
+// ratio | target | pass/fail. Peers (picocom, tio, cat, a plain redirect) are
+// measured the same way in the same run; limits are the targets themselves.
+//
+//   korvanel_bench --bin <build dir> [--runs N] [--idle-runs N] [--idle-seconds S] [--only a,b]
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/figures.h"
+#include "bench/pty_session.h"
+
+namespace {
+
+struct Options {
+  std::string Bin = ".";
+  int Runs = 5;
+  int IdleRuns = 3;
+  double IdleSeconds = 10;
+  std::string Only;  // comma-separated figure groups, empty: all
+};
+
+struct Row {
+  std::string Figure, Korvanel, Peer, Ratio, Target, Verdict;
+};
+
+std::vector<Row> Table;
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return -1;
+  std::sort(values.begin(), values.end());
+  size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::vector<double> Repeat(int runs, const std::function<double()>& measure) {
+  std::vector<double> values;
+  for (int i = 0; i < runs; ++i) values.push_back(measure());
+  return values;
+}
+
+std::string Format(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+std::string Ratio(double a, double b) { return b > 0 ? Format("%.2f", a / b) : "-"; }
+const char* Verdict(bool pass) { return pass ? "pass" : "FAIL"; }
+
+void Add(Row row) {
+  std::fprintf(stderr, "  %s: %s (%s)\n", row.Figure.c_str(), row.Korvanel.c_str(), row.Verdict.c_str());
+  Table.push_back(std::move(row));
+}
+
+bool Wanted(const Options& options, const char* group) {
+  if (options.Only.empty()) return true;
+  std::string list = "," + options.Only + ",";
+  return list.find(std::string(",") + group + ",") != std::string::npos;
+}
+
+// ---- Figure groups ------------------------------------------------------------------
+
+void IdleFigures(const BenchPrograms& p, const Options& o) {
+  std::fprintf(stderr, "idle CPU (%d x %.0f s each)\n", o.IdleRuns, o.IdleSeconds);
+  double picocom = Median(Repeat(o.IdleRuns, [&] { return IdleCpuPercent(p, IdleWhere::Picocom, o.IdleSeconds); }));
+  // One clock tick over the period is the finest figure /proc can give.
+  double resolution = 100.0 / ClockTicksPerSecond() / o.IdleSeconds;
+  const struct { const char* Name; IdleWhere Where; } cases[] = {
+      {"idle CPU, main menu (% of a core)", IdleWhere::MainMenu},
+      {"idle CPU, terminal on a silent line (% of a core)", IdleWhere::Terminal}};
+  for (const auto& c : cases) {
+    double k = Median(Repeat(o.IdleRuns, [&] { return IdleCpuPercent(p, c.Where, o.IdleSeconds); }));
+    bool pass = k >= 0 && k < 1.0 && k <= 10 * std::max(picocom, resolution);
+    Add({c.Name, Format("%.2f", k), "picocom " + Format("%.2f", picocom), Ratio(k, picocom),
+         "< 1, within 10x picocom", Verdict(pass)});
+  }
+}
+
+void BurstFigures(const BenchPrograms& p, const Options& o) {
+  constexpr long Bytes = 1024 * 1024;
+  std::fprintf(stderr, "terminal burst (%d runs each)\n", o.Runs);
+  auto throughput = [&](BurstViewer viewer, bool& allIntact) {
+    allIntact = true;
+    return Median(Repeat(o.Runs, [&] {
+      BurstResult r = TerminalBurst(p, viewer, Bytes);
+      allIntact = allIntact && r.ScreenIntact;
+      return r.Seconds > 0 ? r.Bytes / r.Seconds / 1e6 : -1;
+    }));
+  };
+  bool kIntact, pIntact, tIntact;
+  double k = throughput(BurstViewer::Korvanel, kIntact);
+  double pico = throughput(BurstViewer::Picocom, pIntact);
+  double tio = throughput(BurstViewer::Tio, tIntact);
+  Add({"terminal burst, 1 MiB (MB/s) vs picocom", Format("%.2f", k), "picocom " + Format("%.2f", pico),
+       Ratio(k, pico), ">= picocom", Verdict(k > 0 && k >= pico)});
+  Add({"terminal burst, 1 MiB (MB/s) vs tio", Format("%.2f", k), "tio " + Format("%.2f", tio), Ratio(k, tio),
+       ">= tio", Verdict(k > 0 && k >= tio)});
+  std::vector<double> lost;
+  bool probeIntact = true;
+  for (int i = 0; i < o.Runs; ++i) {
+    BurstResult r = TerminalBurst(p, BurstViewer::Probe, Bytes);
+    lost.push_back(static_cast<double>(r.LostBytes));
+    probeIntact = probeIntact && r.ScreenIntact;
+  }
+  double worst = *std::max_element(lost.begin(), lost.end());
+  bool screens = kIntact && probeIntact;
+  Add({"terminal burst, bytes lost (worst run; final screens intact)",
+       Format("%.0f", worst) + (screens ? "; yes" : "; NO"),
+       std::string("picocom ") + (pIntact ? "intact" : "NOT intact") + ", tio " + (tIntact ? "intact" : "NOT intact"),
+       "-", "0", Verdict(worst == 0 && screens)});
+}
+
+void UploadFigures(const BenchPrograms& p, const Options& o) {
+  std::fprintf(stderr, "upload (%d runs each)\n", o.Runs);
+  bool intact = true;
+  double k = Median(Repeat(o.Runs, [&] {
+    UploadResult r = UploadThroughMenu(p);
+    intact = intact && r.Intact;
+    return r.Bytes / r.Seconds / 1e6;
+  }));
+  double cat = Median(Repeat(o.Runs, [&] {
+    UploadResult r = UploadWithCat();
+    return r.Bytes / r.Seconds / 1e6;
+  }));
+  Add({"upload, 64 KiB S-records (MB/s)", Format("%.2f", k) + (intact ? "" : " (bytes WRONG)"), "limit 1.00",
+       Ratio(k, 1.0), ">= 1 MB/s", Verdict(intact && k >= 1.0)});
+  Add({"upload vs cat file > pty (MB/s)", Format("%.2f", k), "cat " + Format("%.2f", cat), Ratio(k, cat), "report",
+       "-"});
+}
+
+void CaptureFigures(const BenchPrograms& p, const Options& o) {
+  std::fprintf(stderr, "capture (%d runs each)\n", o.Runs);
+  bool complete = true;
+  double k = Median(Repeat(o.Runs, [&] {
+    CaptureResult r = CaptureRun(p);
+    complete = complete && r.Complete;
+    return r.Seconds;
+  }));
+  double plain = Median(Repeat(o.Runs, [&] { return RedirectRun(p); }));
+  Add({"capture, 10 MiB of 80-char lines (s)", Format("%.3f", k) + (complete ? "" : " (file INCOMPLETE)"),
+       "redirect " + Format("%.3f", plain), Ratio(k, plain), "<= 1.5x redirect",
+       Verdict(complete && k > 0 && plain > 0 && k <= 1.5 * plain)});
+}
+
+void StartAndRedrawFigures(const BenchPrograms& p, const Options& o) {
+  std::fprintf(stderr, "start, redraw (%d runs each)\n", 2 * o.Runs);
+  double start = Median(Repeat(2 * o.Runs, [&] { return StartMs(p); }));
+  Add({"start to main screen (ms)", Format("%.1f", start), "limit 50", Ratio(start, 50), "< 50 ms",
+       Verdict(start > 0 && start < 50)});
+  double redraw = Median(Repeat(o.Runs, [&] { return RedrawBytes(p); }));
+  Add({"redraw, one key selecting nothing (bytes)", Format("%.0f", redraw), "limit 200", Ratio(redraw, 200),
+       "< 200", Verdict(redraw >= 0 && redraw < 200)});
+}
+
+void MemoryFigures(const BenchPrograms& p, const Options& o) {
+  int runs = std::max(3, o.Runs / 2);
+  std::fprintf(stderr, "memory (%d runs)\n", runs);
+  std::vector<double> peak, growth;
+  for (int i = 0; i < runs; ++i) {
+    MemoryResult r = MemorySession(p);
+    peak.push_back(static_cast<double>(r.PeakKb));
+    growth.push_back(static_cast<double>(r.AfterThousandKb - r.AfterTenKb));
+  }
+  double hwm = Median(peak) / 1024.0;
+  Add({"memory, peak VmHWM over every menu (MiB)", Format("%.1f", hwm), "limit 16", Ratio(hwm, 16), "< 16 MiB",
+       Verdict(hwm > 0 && hwm < 16)});
+  double worst = *std::max_element(growth.begin(), growth.end());
+  Add({"memory, VmRSS growth from pass 10 to 1000 (KiB, worst run)", Format("%.0f", worst), "limit 16",
+       "-", "flat (<= 16 KiB)", Verdict(worst <= 16)});
+}
+
+void AllocationFigures(const BenchPrograms& p, const Options&) {
+  std::fprintf(stderr, "allocations\n");
+  AllocationResult r = Allocations(p);
+  const struct { const char* Name; double Value; } rows[] = {
+      {"allocations per main-menu pass, headless", r.MainPassHeadless},
+      {"allocations per work-file dialog pass, headless", r.DialogPassHeadless},
+      {"allocations per main-menu pass, terminal backend", r.MainPassTerminal}};
+  for (const auto& row : rows)
+    Add({row.Name, Format("%.3f", row.Value), "limit 0", "-", "0", Verdict(row.Value == 0)});
+}
+
+void PrintTable() {
+  std::printf("| figure | Korvanel | peer or limit | ratio | target | pass/fail |\n");
+  std::printf("|---|---|---|---|---|---|\n");
+  for (const Row& r : Table)
+    std::printf("| %s | %s | %s | %s | %s | %s |\n", r.Figure.c_str(), r.Korvanel.c_str(), r.Peer.c_str(),
+                r.Ratio.c_str(), r.Target.c_str(), r.Verdict.c_str());
+}
+
+Options ParseOptions(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string name = argv[i];
+    if (name == "--bin") o.Bin = argv[i + 1];
+    else if (name == "--runs") o.Runs = std::max(1, std::atoi(argv[i + 1]));
+    else if (name == "--idle-runs") o.IdleRuns = std::max(1, std::atoi(argv[i + 1]));
+    else if (name == "--idle-seconds") o.IdleSeconds = std::atof(argv[i + 1]);
+    else if (name == "--only") o.Only = argv[i + 1];
+  }
+  return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options = ParseOptions(argc, argv);
+  // The programs run in scratch directories: name them absolutely.
+  char* absolute = realpath(options.Bin.c_str(), nullptr);
+  if (absolute == nullptr) {
+    std::fprintf(stderr, "korvanel_bench: no build directory %s\n", options.Bin.c_str());
+    return 2;
+  }
+  options.Bin = absolute;
+  free(absolute);
+  BenchPrograms programs{options.Bin + "/korvanel", options.Bin + "/bench/korvanel_probe",
+                         options.Bin + "/bench/korvanel_alloc_bench", options.Bin + "/bench/bench_flood"};
+  const struct { const char* Group; void (*Run)(const BenchPrograms&, const Options&); } groups[] = {
+      {"idle", IdleFigures},      {"burst", BurstFigures},   {"upload", UploadFigures},
+      {"capture", CaptureFigures}, {"start", StartAndRedrawFigures}, {"memory", MemoryFigures},
+      {"alloc", AllocationFigures}};
+  int failed = 0;
+  for (const auto& g : groups) {
+    if (!Wanted(options, g.Group)) continue;
+    try {
+      g.Run(programs, options);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s: %s\n", g.Group, e.what());
+      Table.push_back({g.Group, "error", e.what(), "-", "-", "FAIL"});
+    }
+  }
+  PrintTable();
+  for (const Row& r : Table) failed += r.Verdict == "FAIL";
+  return failed == 0 ? 0 : 1;
+}
