@@ -231,8 +231,6 @@ void FinishUtf8(const uint8_t* bytes, int length, Output& out) {
 
 // ---- The state machine --------------------------------------------------------------
 
-void Feed(KeyDecoder& d, uint8_t b, Output& out);
-
 void StartByte(KeyDecoder& d, uint8_t b, Output& out) {
   if (b == Esc || Utf8Length(b) > 0) {
     d.Pending[0] = b;
