@@ -9,7 +9,6 @@
 // appended to, or the standard input of a spooler command.
 #include "platform/programs.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/lp.h>
 #include <poll.h>
@@ -270,21 +269,17 @@ void StoreArgument(const char* text) {
   Launch.Arguments[Launch.ArgumentCount++] = at;
 }
 
-// The real name of a file in the current directory spelt in another case.
+// The real name of a file in the current directory (the root of drive C:)
+// spelt in another case, found as DOS finds names.
 bool RealNameInCurrentDirectory(const char* word, char* out, int capacity) {
   struct stat st;
-  if (std::strchr(word, '/') != nullptr || lstat(word, &st) == 0) return false;
-  DIR* dir = opendir(".");
-  if (dir == nullptr) return false;
-  bool found = false;
-  while (dirent* entry = readdir(dir)) {
-    if (strcasecmp(entry->d_name, word) == 0) {
-      found = CopyName(out, capacity, entry->d_name);
-      break;
-    }
-  }
-  closedir(dir);
-  return found;
+  int error = 0;
+  if (std::strchr(word, '/') != nullptr || std::strlen(word) > MaxPathLength || lstat(word, &st) == 0 ||
+      !MapDosName(word, out, capacity, error) || lstat(out, &st) != 0)
+    return false;
+  const char* name = std::strrchr(out, '/');
+  if (name != nullptr) std::memmove(out, name + 1, std::strlen(name + 1) + 1);
+  return true;
 }
 
 void AddArgument(const char* word) {
