@@ -232,7 +232,7 @@ finish_run() {
     cat "$WORK/messages"
     remove_object_files "$object"
     if [ "$ERRORS" = 0 ] && [ -s "$WORK/out.s19" ]; then
-        cp -- "$WORK/out.s19" "$object" || ERRORS=1
+        cat -- "$WORK/out.s19" > "$object" || ERRORS=1
     fi
     if [ "$ERRORS" = 0 ]; then
         [ "$LISTING" = 1 ] && [ -f "$WORK/listing" ] && cat "$WORK/listing"
