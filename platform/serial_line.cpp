@@ -98,6 +98,12 @@ void ApplyModemLines(HostLineRecord& l) {
   ioctl(l.Device, l.Rts ? TIOCMBIS : TIOCMBIC, &rts);
 }
 
+// A device that is gone or new has nothing waiting to be sent; under Lock.
+void DropSending(HostLineRecord& l) {
+  l.SendLength = 0;
+  l.SendBlocked.store(false);
+}
+
 // Opens, locks and sets up the device; under Lock. False with errno's reason.
 bool OpenDevice(HostLineRecord& l, int& error) {
   int fd = open(l.Path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -113,8 +119,7 @@ bool OpenDevice(HostLineRecord& l, int& error) {
   l.IsTerminal = tcgetattr(fd, &l.Original) == 0;
   if (l.IsTerminal) ConfigureDevice(fd, l.Settings);
   l.Device = fd;
-  l.SendLength = 0;
-  l.SendBlocked.store(false);
+  DropSending(l);
   ApplyModemLines(l);
   return true;
 }
@@ -125,8 +130,7 @@ void ReleaseDevice(HostLineRecord& l) {
   if (l.IsTerminal) tcsetattr(l.Device, TCSANOW, &l.Original);
   close(l.Device);
   l.Device = -1;
-  l.SendLength = 0;
-  l.SendBlocked.store(false);
+  DropSending(l);
 }
 
 const char* Reason(int error) {
@@ -179,7 +183,7 @@ void MakeRoom(HostLineRecord& l) {
   if (l.SendLength < SendBufferSize) return;
   pollfd p = {l.Device, POLLOUT, 0};
   if (poll(&p, 1, FullSenderWaitMs) > 0) {
-    if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) l.SendLength = 0;  // dead: what waits is lost
+    if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) DropSending(l);
     else FlushSending(l);
   }
 }
@@ -220,7 +224,13 @@ void WaitOnEvent(HostLineRecord& l, long timeoutNs) {
   timespec timeout = {timeoutNs / 1'000'000'000, timeoutNs % 1'000'000'000};
   if (ppoll(fds, 2, &timeout, nullptr) <= 0) return;
   if (fds[0].revents & POLLIN) TakeWakeUps(l);
-  if (fds[1].revents & POLLOUT) FlushLocked(l);
+  if (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+    // Gone while bytes waited: drop them, or every later wait would end at once.
+    std::lock_guard guard(l.Lock);
+    DropSending(l);
+  } else if (fds[1].revents & POLLOUT) {
+    FlushLocked(l);
+  }
 }
 
 // Sleeps until the registers change (the foreground nudges a parked thread).
