@@ -35,6 +35,10 @@ termios& Saved(unsigned char (&storage)[N]) {
   return *reinterpret_cast<termios*>(storage);
 }
 
+bool Usable(const char* capability) {
+  return capability != nullptr && capability != reinterpret_cast<const char*>(-1);
+}
+
 // Key sequences the terminal's own description names, for terminals that do not speak xterm.
 void TeachTerminfoKeys() {
   static const struct { const char* Name; uint8_t Scan; } Keys[] = {
@@ -43,8 +47,21 @@ void TeachTerminfoKeys() {
       {"kcuf1", 77}, {"kend", 79}, {"kcud1", 80}, {"knp", 81}, {"kich1", 82}, {"kdch1", 83}, {"kcbt", 15}};
   for (const auto& key : Keys) {
     const char* bytes = tigetstr(const_cast<char*>(key.Name));
-    if (bytes != nullptr && bytes != reinterpret_cast<const char*>(-1)) AddTerminalKeySequence(bytes, key.Scan);
+    if (Usable(bytes)) AddTerminalKeySequence(bytes, key.Scan);
   }
+}
+
+// Terminals that describe a cursor style (DECSCUSR: 2 block, 4 underline) show the
+// shape asked for; others keep their one visible cursor.
+void SetCursorStyle(int style) {
+  const char* set = tigetstr(const_cast<char*>("Ss"));
+  if (Usable(set)) putp(tiparm(set, style));
+}
+
+// Gives the terminal its own cursor style back.
+void ResetCursorStyle() {
+  const char* reset = tigetstr(const_cast<char*>("Se"));
+  if (Usable(reset)) putp(reset);
 }
 
 // A wide UTF-8 locale for the glyphs, whatever the environment chose.
@@ -172,6 +189,7 @@ int TerminalBackend::PairOf(int fore, int back) const {
 void TerminalBackend::Stop() {
   if (!Running) return;
   Running = false;
+  ResetCursorStyle();
   curs_set(1);
   endwin();
   delscreen(static_cast<SCREEN*>(Screen));
@@ -183,9 +201,11 @@ void TerminalBackend::Stop() {
 
 void TerminalBackend::Suspend() {
   if (!Running) return;
+  ResetCursorStyle();
   curs_set(1);
   endwin();
   Relay();
+  ShownLook = -1;
   if (SavedModeValid) tcsetattr(STDIN_FILENO, TCSADRAIN, &Saved(SavedMode));
 }
 
@@ -240,16 +260,17 @@ void TerminalBackend::ShowTooSmall() {
   erase();
   mvaddnstr(0, 0, notice, Columns);
   curs_set(0);
-  ShownLook = 0;
+  ShownLook = static_cast<int>(CursorLook::Hidden);
   refresh();
   Relay();
 }
 
 void TerminalBackend::PlaceCursor(int cursorColumn, int cursorRow, CursorLook look) {
-  int visibility = look == CursorLook::Hidden ? 0 : look == CursorLook::Underline ? 1 : 2;
-  if (visibility != ShownLook) {
-    curs_set(visibility);
-    ShownLook = visibility;
+  int wanted = static_cast<int>(look);
+  if (wanted != ShownLook) {
+    curs_set(look == CursorLook::Hidden ? 0 : look == CursorLook::Underline ? 1 : 2);
+    if (look != CursorLook::Hidden) SetCursorStyle(look == CursorLook::Underline ? 4 : 2);
+    ShownLook = wanted;
   }
   move(cursorRow - 1, cursorColumn - 1);
 }

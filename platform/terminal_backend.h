@@ -53,7 +53,7 @@ class TerminalBackend : public DisplayBackend {
   bool SavedModeValid = false;   // SavedMode holds the termios Start found
   int Rows = 0, Columns = 0;     // the terminal's size
   bool TooSmall = false;         // the notice stands instead of the picture
-  int ShownLook = -1;            // the cursor visibility last set (-1: unknown)
+  int ShownLook = -1;            // the CursorLook last shown (-1: unknown)
   char SavedLocale[64] = "";     // LC_CTYPE before Start, put back by Stop
   uint64_t Sent = 0;             // bytes written to the terminal so far
   FILE* Output = nullptr;        // the pipe ncurses writes its output to
