@@ -182,6 +182,9 @@ BurstResult TerminalBurst(const BenchPrograms& programs, BurstViewer viewer, lon
   if (probe) {
     auto report = ReadReport(dir.File("probe.out"));
     if (report.count("intact_bytes")) result.LostBytes = result.Bytes - std::atol(report["intact_bytes"].c_str());
+    if (result.LostBytes != 0)
+      std::fprintf(stderr, "    probe: %ld lines sent; intact %s, bad %s, marker %s\n", lines,
+                   report["intact_lines"].c_str(), report["bad_lines"].c_str(), report["marker"].c_str());
   }
   CloseBoardLine(board);
   return result;

@@ -39,18 +39,25 @@ bool LooksNumbered(const char* line, int length) {
 }
 
 void EndOfLine() {
+  const char* line = Check.Line;
   int length = Check.Length;
-  if (length > 0 && Check.Line[length - 1] == '\r') --length;
-  if (!LooksNumbered(Check.Line, length)) return;  // not part of the burst (a menu, an echo)
+  if (length > 0 && line[length - 1] == '\r') --length;
+  // Before the burst the screen's own texts went through here with no line end:
+  // the first line is taken from its last characters.
+  if (Check.IntactLines == 0 && Check.BadLines == 0 && length > BurstLineChars) {
+    line += length - BurstLineChars;
+    length = BurstLineChars;
+  }
+  if (!LooksNumbered(line, length)) return;  // not part of the burst (a menu, an echo)
   char expected[BurstLineChars + 1];
   FillBurstLine(Check.NextNumber, expected);
-  if (length == BurstLineChars && std::memcmp(Check.Line, expected, BurstLineChars) == 0) {
+  if (length == BurstLineChars && std::memcmp(line, expected, BurstLineChars) == 0) {
     ++Check.IntactLines;
     Check.IntactBytes += BurstLineBytes;
     ++Check.NextNumber;
   } else {
     ++Check.BadLines;
-    long number = std::atol(Check.Line);  // resynchronise on the line that came
+    long number = std::atol(line);  // resynchronise on the line that came
     Check.NextNumber = number + 1;
   }
 }
@@ -75,7 +82,11 @@ extern "C" void __wrap__Z9WriteCharh(uint8_t byte) {
   if (byte == '\n') {
     EndOfLine();
     Check.Length = 0;
-  } else if (Check.Length < static_cast<int>(sizeof Check.Line)) {
+  } else {
+    if (Check.Length == static_cast<int>(sizeof Check.Line)) {  // keep the latest half
+      std::memmove(Check.Line, Check.Line + sizeof Check.Line / 2, sizeof Check.Line / 2);
+      Check.Length = sizeof Check.Line / 2;
+    }
     Check.Line[Check.Length++] = static_cast<char>(byte);
   }
   __real__Z9WriteCharh(byte);

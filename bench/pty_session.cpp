@@ -190,7 +190,9 @@ void CloseBoardLine(BoardLine& line) {
   line.Master = line.Slave = -1;
 }
 
-bool HoldsOpen(pid_t pid, const std::string& path) {
+namespace {
+
+bool ProcessHoldsOpen(pid_t pid, const std::string& path) {
   std::string dir = "/proc/" + std::to_string(pid) + "/fd";
   DIR* listing = opendir(dir.c_str());
   if (listing == nullptr) return false;
@@ -205,6 +207,18 @@ bool HoldsOpen(pid_t pid, const std::string& path) {
   }
   closedir(listing);
   return found;
+}
+
+}  // namespace
+
+// The process or one of its descendants (a program started through a wrapper, a profiler).
+bool HoldsOpen(pid_t pid, const std::string& path) {
+  if (ProcessHoldsOpen(pid, path)) return true;
+  std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  pid_t child;
+  while (children >> child)
+    if (HoldsOpen(child, path)) return true;
+  return false;
 }
 
 bool WaitHoldsOpen(pid_t pid, const std::string& path, int timeoutMs) {
