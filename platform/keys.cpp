@@ -326,7 +326,7 @@ void ResetKeyDecoder(KeyDecoder& decoder) { std::memset(&decoder, 0, sizeof deco
 void AddKeySequence(KeyDecoder& decoder, const char* bytes, uint8_t scan) {
   size_t length = bytes != nullptr ? std::strlen(bytes) : 0;
   if (decoder.ExtraCount == KeyDecoderMaxExtra || length < 2 || length > sizeof(KeySequence::Bytes) ||
-      static_cast<uint8_t>(bytes[0]) != Esc)
+      static_cast<uint8_t>(bytes[0]) != Esc || scan == 0)
     return;
   KeySequence& s = decoder.Extra[decoder.ExtraCount++];
   std::memcpy(s.Bytes, bytes, length);
