@@ -30,7 +30,7 @@ extra=()
 find_editor > /dev/null || extra+=(nano)
 scripts/deps.sh "${extra[@]}"
 cmake -S . -B "$build" > /dev/null
-cmake --build "$build" -j"${KORVANEL_JOBS:-$(nproc)}"
+cmake --build "$build" -j"${KORVANEL_JOBS:-$(nproc)}" --target korvanel board
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/korvanel-demo.XXXXXX")
 cp -R examples/workspace/* "$work/"

@@ -106,15 +106,16 @@ void SendPrompt() { Send("> "); }
 
 // ---- Memory image --------------------------------------------------------------
 
+// Written aside and renamed, so a reader never sees half an image.
 void WriteDump() {
   if (!TheBoard.Opt.DumpFile) return;
-  FILE* f = std::fopen(TheBoard.Opt.DumpFile, "wb");
-  if (!f) {
+  char temporary[4096];
+  std::snprintf(temporary, sizeof temporary, "%s.new", TheBoard.Opt.DumpFile);
+  FILE* f = std::fopen(temporary, "wb");
+  bool written = f && std::fwrite(TheBoard.Memory, 1, MemorySize, f) == MemorySize;
+  if (f && std::fclose(f) != 0) written = false;
+  if (!written || std::rename(temporary, TheBoard.Opt.DumpFile) != 0)
     std::fprintf(stderr, "board: cannot write %s: %s\n", TheBoard.Opt.DumpFile, std::strerror(errno));
-    return;
-  }
-  std::fwrite(TheBoard.Memory, 1, MemorySize, f);
-  std::fclose(f);
 }
 
 // ---- S-record loading ------------------------------------------------------------
@@ -146,6 +147,7 @@ void FinishLoad() {
 
 // Called when the quiet time after S9 is over: the verdict, then the prompt.
 void ReportLoad() {
+  WriteDump();  // before the verdict, so whoever sees "done" finds the image written
   const LoadState& l = TheBoard.Load;
   char message[64];
   if (l.ChecksumFailed)
@@ -157,7 +159,6 @@ void ReportLoad() {
   Send(message);
   SendPrompt();
   TheBoard.Current = Mode::Command;
-  WriteDump();
 }
 
 // A complete record: checksum first, then S1 data into memory or S9 to end.

@@ -1,0 +1,184 @@
+// What the tests of the helper programs share: a scratch directory, running a
+// program and collecting what it prints, a pseudo-terminal conversation with
+// a deadline, and reading an S-record file back into the bytes it loads.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tool_support {
+
+namespace fs = std::filesystem;
+
+// A fresh directory under TMPDIR, removed with everything in it.
+struct ScratchDir {
+  fs::path Path;
+  ScratchDir() {
+    std::string pattern = (fs::temp_directory_path() / "korvanel-test.XXXXXX").string();
+    Path = mkdtemp(pattern.data());
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    fs::remove_all(Path, ignored);
+  }
+  fs::path operator/(const std::string& name) const { return Path / name; }
+};
+
+inline void WriteFile(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+inline std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// True when name is an executable on the PATH.
+inline bool OnPath(const std::string& name) {
+  const char* path = getenv("PATH");
+  std::stringstream dirs(path ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (!dir.empty() && access((fs::path(dir) / name).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+struct RunResult {
+  int Status = -1;     // exit status, or -1 when it did not exit normally
+  std::string Output;  // standard output and error together
+};
+
+// Runs argv in dir, standard input from /dev/null, and waits for its end.
+inline RunResult RunIn(const fs::path& dir, const std::vector<std::string>& argv) {
+  int out[2];
+  if (pipe(out) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    dup2(out[1], 1);
+    dup2(out[1], 2);
+    close(out[0]);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(out[1]);
+  RunResult result;
+  char chunk[4096];
+  for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;) result.Output.append(chunk, n);
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+// What an S-record file loads, and whether it is sound.
+struct SRecordImage {
+  bool Sound = true;                 // every line a record with a correct checksum
+  std::map<int, uint8_t> Bytes;      // address -> byte, from the S1 records
+  std::string Types;                 // record types in order ("0111119")
+  int LongestDataRecord = 0;         // most data bytes in one S1 record
+};
+
+inline SRecordImage ReadSRecords(const std::string& text) {
+  SRecordImage image;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    if (line.size() < 4 || line[0] != 'S' || line.size() % 2 != 0) { image.Sound = false; continue; }
+    std::vector<int> bytes;
+    for (size_t i = 2; i + 1 < line.size(); i += 2) bytes.push_back(std::stoi(line.substr(i, 2), nullptr, 16));
+    int sum = 0;
+    for (int b : bytes) sum += b;
+    if (bytes.empty() || bytes[0] != static_cast<int>(bytes.size()) - 1 || (sum & 0xFF) != 0xFF) image.Sound = false;
+    image.Types += line[1];
+    if (line[1] == '1' && bytes.size() >= 4) {
+      int address = bytes[1] << 8 | bytes[2];
+      int data = static_cast<int>(bytes.size()) - 4;
+      for (int i = 0; i < data; ++i) image.Bytes[(address + i) & 0xFFFF] = static_cast<uint8_t>(bytes[3 + i]);
+      if (data > image.LongestDataRecord) image.LongestDataRecord = data;
+    }
+  }
+  return image;
+}
+
+// One S-record with its count and checksum; checksumDelta spoils the checksum.
+inline std::string MakeRecord(char type, int address, const std::vector<uint8_t>& data, int checksumDelta = 0) {
+  std::vector<int> bytes{static_cast<int>(data.size()) + 3, address >> 8 & 0xFF, address & 0xFF};
+  bytes.insert(bytes.end(), data.begin(), data.end());
+  int sum = 0;
+  for (int b : bytes) sum += b;
+  bytes.push_back((~sum + checksumDelta) & 0xFF);
+  std::string out = std::string("S") + type;
+  char hex[3];
+  for (int b : bytes) {
+    std::snprintf(hex, sizeof hex, "%02X", b);
+    out += hex;
+  }
+  return out;
+}
+
+// The far end of a pseudo-terminal, raw, with reads that wait up to a deadline.
+struct TerminalEnd {
+  int Fd = -1;
+  explicit TerminalEnd(const std::string& path) {
+    Fd = open(path.c_str(), O_RDWR | O_NOCTTY);
+    termios t;
+    if (Fd >= 0 && tcgetattr(Fd, &t) == 0) {
+      cfmakeraw(&t);
+      tcsetattr(Fd, TCSANOW, &t);
+    }
+  }
+  ~TerminalEnd() { Close(); }
+  void Close() {
+    if (Fd >= 0) close(Fd);
+    Fd = -1;
+  }
+  void Send(const std::string& bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+      ssize_t n = write(Fd, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) return;
+      done += static_cast<size_t>(n);
+    }
+  }
+  // Reads until what arrived holds wanted or the time is up; returns all of it.
+  std::string ReadUntil(const std::string& wanted, int milliseconds = 5000) {
+    std::string got;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (got.find(wanted) == std::string::npos) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+      if (left <= 0) break;
+      pollfd p{Fd, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left)) <= 0) break;
+      char chunk[4096];
+      ssize_t n = read(Fd, chunk, sizeof chunk);
+      if (n <= 0) break;
+      got.append(chunk, n);
+    }
+    return got;
+  }
+};
+
+}  // namespace tool_support
