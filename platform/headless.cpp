@@ -85,41 +85,46 @@ int HeadlessBackend::ReadInput(uint8_t* buffer, int capacity, int timeoutMs, int
   }
   Step& step = Script.front();
   switch (step.What) {
-    case Step::KeyCodes: {
-      size_t taken = 0;
-      while (taken < step.Data.size() && PushKeyCode(static_cast<uint8_t>(step.Data[taken]))) ++taken;
-      step.Data.erase(0, taken);
-      if (step.Data.empty()) Script.pop_front();
-      return 0;
-    }
-    case Step::Bytes: {
-      int count = static_cast<int>(step.Data.size()) < capacity ? static_cast<int>(step.Data.size()) : capacity;
-      std::memcpy(buffer, step.Data.data(), count);
-      step.Data.erase(0, count);
-      if (step.Data.empty()) Script.pop_front();
-      return count;
-    }
+    case Step::KeyCodes: PlayKeyCodes(step); return 0;
+    case Step::Bytes: return PlayBytes(step, buffer, capacity);
     case Step::Action: {
       std::function<void()> run = std::move(step.Run);
       Script.pop_front();
       if (run) run();
       return 0;
     }
-    case Step::Wait: {
-      long now = NowMs();
-      if (step.StartedAtMs < 0) step.StartedAtMs = now;
-      if (step.Condition && step.Condition()) {
-        Script.pop_front();
-      } else if (now - step.StartedAtMs >= step.TimeoutMs) {
-        TimedOut = true;
-        Script.pop_front();
-      } else {
-        WaitOnWake(wakeFd, WaitSliceMs < timeoutMs ? WaitSliceMs : timeoutMs);
-      }
-      return 0;
-    }
+    case Step::Wait: PlayWait(step, wakeFd, timeoutMs); return 0;
   }
   return 0;
+}
+
+// Codes that do not fit the key queue stay for the next wait.
+void HeadlessBackend::PlayKeyCodes(Step& step) {
+  size_t taken = 0;
+  while (taken < step.Data.size() && PushKeyCode(static_cast<uint8_t>(step.Data[taken]))) ++taken;
+  step.Data.erase(0, taken);
+  if (step.Data.empty()) Script.pop_front();
+}
+
+int HeadlessBackend::PlayBytes(Step& step, uint8_t* buffer, int capacity) {
+  int count = static_cast<int>(step.Data.size()) < capacity ? static_cast<int>(step.Data.size()) : capacity;
+  std::memcpy(buffer, step.Data.data(), count);
+  step.Data.erase(0, count);
+  if (step.Data.empty()) Script.pop_front();
+  return count;
+}
+
+void HeadlessBackend::PlayWait(Step& step, int wakeFd, int timeoutMs) {
+  long now = NowMs();
+  if (step.StartedAtMs < 0) step.StartedAtMs = now;
+  if (step.Condition && step.Condition()) {
+    Script.pop_front();
+  } else if (now - step.StartedAtMs >= step.TimeoutMs) {
+    TimedOut = true;
+    Script.pop_front();
+  } else {
+    WaitOnWake(wakeFd, WaitSliceMs < timeoutMs ? WaitSliceMs : timeoutMs);
+  }
 }
 
 void HeadlessBackend::Bell() { Events.push_back({HeadlessEvent::Bell, 0}); }

@@ -67,6 +67,10 @@ class HeadlessBackend : public DisplayBackend {
     long StartedAtMs = -1;
   };
   std::deque<Step> Script;
+
+  void PlayKeyCodes(Step& step);
+  int PlayBytes(Step& step, uint8_t* buffer, int capacity);
+  void PlayWait(Step& step, int wakeFd, int timeoutMs);
 };
 
 // Screen helpers for tests: the character or attribute of an absolute cell
