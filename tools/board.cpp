@@ -434,9 +434,8 @@ bool OpenPair() {
   return fcntl(TheBoard.Master, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
+// The link and the name file come first, so whoever reads the first line finds them.
 bool PublishPath() {
-  std::printf("board: %s\n", TheBoard.SlavePath);
-  std::fflush(stdout);
   if (TheBoard.Opt.NameFile) {
     FILE* f = std::fopen(TheBoard.Opt.NameFile, "w");
     if (!f) return false;
@@ -447,6 +446,8 @@ bool PublishPath() {
     unlink(TheBoard.Opt.LinkPath);  // a link left by an earlier run points at a dead pty
     if (symlink(TheBoard.SlavePath, TheBoard.Opt.LinkPath) != 0) return false;
   }
+  std::printf("board: %s\n", TheBoard.SlavePath);
+  std::fflush(stdout);
   return true;
 }
 
