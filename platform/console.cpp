@@ -13,6 +13,7 @@
 
 #include "platform/console_internal.h"
 #include "platform/display.h"
+#include "platform/headless.h"
 #include "platform/keys.h"
 #include "platform/program.h"
 #include "platform/program_internal.h"
@@ -237,7 +238,10 @@ void ShutdownConsole() {
   Console.Started = false;
 }
 
-DisplayBackend& ConsoleBackend() { return *Console.Backend; }
+DisplayBackend& ConsoleBackend() {
+  static HeadlessBackend detached;  // outside a run there is no terminal to hand over
+  return Console.Backend != nullptr ? *Console.Backend : detached;
+}
 
 // ---- Window, cursor, colours ------------------------------------------------
 
