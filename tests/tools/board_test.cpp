@@ -11,53 +11,22 @@ namespace {
 
 using namespace tool_support;
 
-const std::string BoardProgram = KORVANEL_BINARY_DIR "/tools/board";
-
 class BoardTest : public ::testing::Test {
  protected:
   ScratchDir Dir;
-  pid_t Pid = -1;
-  std::string SlavePath;
+  BoardProcess Board;
 
-  // Starts the board and reads its first line, "board: <slave path>".
   void Start(std::vector<std::string> extra = {}) {
-    ASSERT_EQ(access(BoardProgram.c_str(), X_OK), 0) << BoardProgram << " is not built";
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    Pid = fork();
-    if (Pid == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      std::vector<std::string> argv{BoardProgram, "--dump", (Dir / "memory.bin").string()};
-      argv.insert(argv.end(), extra.begin(), extra.end());
-      std::vector<char*> args;
-      for (std::string& a : argv) args.push_back(a.data());
-      args.push_back(nullptr);
-      execv(args[0], args.data());
-      _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    char c;
-    pollfd p{out[0], POLLIN, 0};
-    while (poll(&p, 1, 5000) > 0 && read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    close(out[0]);
-    ASSERT_EQ(line.rfind("board: ", 0), 0u) << line;
-    SlavePath = line.substr(7);
-  }
-
-  void TearDown() override {
-    if (Pid > 0) {
-      kill(Pid, SIGTERM);
-      waitpid(Pid, nullptr, 0);
-    }
+    std::vector<std::string> options{"--dump", (Dir / "memory.bin").string()};
+    options.insert(options.end(), extra.begin(), extra.end());
+    ASSERT_TRUE(Board.Start(options)) << "the board at " KORVANEL_BINARY_DIR "/tools/board did not start";
   }
 
   std::string Memory() { return ReadFile(Dir / "memory.bin"); }
 
   // The CPU time (user + system, in clock ticks) the board has used so far.
   long CpuTicks() {
-    std::ifstream stat("/proc/" + std::to_string(Pid) + "/stat");
+    std::ifstream stat("/proc/" + std::to_string(Board.Pid) + "/stat");
     std::string field;
     long ticks = 0;
     for (int i = 1; i <= 15 && stat >> field; ++i)
@@ -83,7 +52,7 @@ std::string BackToBackProgram(const std::vector<uint8_t>& bytes) {
 
 TEST_F(BoardTest, LoadsBackToBackRecordsIntoMemoryAndShowsThemWithMd) {
   Start();
-  TerminalEnd line(SlavePath);
+  TerminalEnd line(Board.SlavePath);
   EXPECT_NE(line.ReadUntil("> ").find("> "), std::string::npos);
   std::vector<uint8_t> program = Pattern(4096);
   line.Send("LOAD T\r");
@@ -120,7 +89,7 @@ TEST_F(BoardTest, ReportsHowEachLoadEnded) {
       {"a record broken by a non-hex character", "S1052000ZZ" + MakeRecord('9', 0, {}), "rcv error"},
   };
   Start();
-  TerminalEnd line(SlavePath);
+  TerminalEnd line(Board.SlavePath);
   line.ReadUntil("> ");
   for (const LoadCase& c : cases) {
     line.Send("LOAD T\r" + c.Stream);
@@ -140,7 +109,7 @@ TEST_F(BoardTest, AnswersTheMonitorCommands) {
       {"AB\bC\r", "What?"},  // backspace takes the B back: "AC" is unknown too
   };
   Start();
-  TerminalEnd line(SlavePath);
+  TerminalEnd line(Board.SlavePath);
   line.ReadUntil("> ");
   for (const auto& [typed, expected] : cases) {
     line.Send(typed);
@@ -152,13 +121,13 @@ TEST_F(BoardTest, AnswersTheMonitorCommands) {
 TEST_F(BoardTest, StaysAliveWhenTheLineIsClosedAndOpenedAgain) {
   Start();
   {
-    TerminalEnd first(SlavePath);
+    TerminalEnd first(Board.SlavePath);
     EXPECT_NE(first.ReadUntil("> ").find("HELP"), std::string::npos);
     first.Send("LOAD T\r" + MakeRecord('1', 0x4000, {0x42}) + "S9030000FC");
     EXPECT_NE(first.ReadUntil("done").find("done"), std::string::npos);
   }
   usleep(200 * 1000);
-  TerminalEnd second(SlavePath);
+  TerminalEnd second(Board.SlavePath);
   EXPECT_NE(second.ReadUntil("> ").find("> "), std::string::npos);
   second.Send("MD 4000 4000\r");
   EXPECT_NE(second.ReadUntil("\r\n> ").find("4000  42 FF"), std::string::npos);  // memory survives
@@ -167,28 +136,26 @@ TEST_F(BoardTest, StaysAliveWhenTheLineIsClosedAndOpenedAgain) {
 TEST_F(BoardTest, OnceExitsWhenTheOtherEndClosesAndLeavesTheMemoryImage) {
   Start({"--once"});
   {
-    TerminalEnd line(SlavePath);
+    TerminalEnd line(Board.SlavePath);
     line.ReadUntil("> ");
     line.Send("LOAD\r" + MakeRecord('1', 0x0100, {0xAB, 0xCD}) + "S9030000FC");
     line.ReadUntil("done");
   }
   int status = -1;
-  for (int i = 0; i < 50 && waitpid(Pid, &status, WNOHANG) == 0; ++i) usleep(100 * 1000);
+  for (int i = 0; i < 50 && waitpid(Board.Pid, &status, WNOHANG) == 0; ++i) usleep(100 * 1000);
   ASSERT_TRUE(WIFEXITED(status)) << "the board is still running";
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  Pid = -1;
+  Board.Pid = -1;
   EXPECT_EQ(Memory().substr(0x100, 2), "\xAB\xCD");
 }
 
 TEST_F(BoardTest, LinksItsLineAtTheGivenPathAndRemovesTheLinkAtExit) {
   fs::path link = Dir / "ttyBOARD";
   Start({"--link", link.string()});
-  EXPECT_EQ(fs::read_symlink(link).string(), SlavePath);
+  EXPECT_EQ(fs::read_symlink(link).string(), Board.SlavePath);
   TerminalEnd line(link.string());
   EXPECT_NE(line.ReadUntil("> ").find("> "), std::string::npos);
-  kill(Pid, SIGTERM);
-  waitpid(Pid, nullptr, 0);
-  Pid = -1;
+  EXPECT_EQ(Board.Stop(), 0);
   EXPECT_FALSE(fs::is_symlink(link));
 }
 
@@ -196,7 +163,7 @@ TEST_F(BoardTest, LinksItsLineAtTheGivenPathAndRemovesTheLinkAtExit) {
 // that polled on it would burn a whole CPU.
 TEST_F(BoardTest, WaitsWithoutSpinningWhileNobodyHoldsTheLine) {
   Start();
-  { TerminalEnd visit(SlavePath); visit.ReadUntil("> "); }
+  { TerminalEnd visit(Board.SlavePath); visit.ReadUntil("> "); }
   long before = CpuTicks();
   usleep(600 * 1000);
   EXPECT_LT(CpuTicks() - before, 10) << "clock ticks used in 0.6 s while idle";

@@ -181,4 +181,48 @@ struct TerminalEnd {
   }
 };
 
+// The board simulator as a child process; stopped (SIGTERM) when destroyed.
+struct BoardProcess {
+  pid_t Pid = -1;
+  std::string SlavePath;  // from its first line, "board: <path>"
+
+  // Starts KORVANEL_BINARY_DIR/tools/board with options; false when it did not come up.
+  bool Start(const std::vector<std::string>& options) {
+    std::string program = KORVANEL_BINARY_DIR "/tools/board";
+    int out[2];
+    if (access(program.c_str(), X_OK) != 0 || pipe(out) != 0) return false;
+    Pid = fork();
+    if (Pid == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      std::vector<std::string> argv{program};
+      argv.insert(argv.end(), options.begin(), options.end());
+      std::vector<char*> args;
+      for (std::string& a : argv) args.push_back(a.data());
+      args.push_back(nullptr);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    close(out[1]);
+    std::string line;
+    char c;
+    pollfd p{out[0], POLLIN, 0};
+    while (poll(&p, 1, 5000) > 0 && read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    close(out[0]);
+    if (line.rfind("board: ", 0) != 0) return false;
+    SlavePath = line.substr(7);
+    return true;
+  }
+  // Stops it and returns its exit status (-1 when it did not exit normally).
+  int Stop() {
+    if (Pid <= 0) return -1;
+    kill(Pid, SIGTERM);
+    int status = 0;
+    waitpid(Pid, &status, 0);
+    Pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  ~BoardProcess() { Stop(); }
+};
+
 }  // namespace tool_support
