@@ -77,13 +77,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int code = RunProgramEntry(backend, CatAsAssembler);
     FuzzCheck(code == 0, "the capture run ended with code %d", code);
     std::string captured = ReadWholeFile(directory + "/ERROR.LST");
-    FuzzCheck(captured == expected, "ERROR.LST holds %zu bytes, expected %zu", captured.size(), expected.size());
+    FuzzCheck(captured == expected, "ERROR.LST holds %zu bytes, expected %zu; first difference at %zu",
+              captured.size(), expected.size(), FirstDifference(captured, expected));
   } else {
     WriteWholeFile(directory + "/IN.BIN", content, length);
     Seen.clear();
     int code = RunProgramEntry(backend, CatThroughHook);
     FuzzCheck(code == 0, "the run ended with code %d", code);
-    FuzzCheck(Seen == expected, "the hook saw %zu bytes, expected %zu", Seen.size(), expected.size());
+    FuzzCheck(Seen == expected, "the hook saw %zu bytes, expected %zu; first difference at %zu", Seen.size(),
+              expected.size(), FirstDifference(Seen, expected));
   }
   return 0;
 }

@@ -52,6 +52,13 @@ inline std::string ReadWholeFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Where two byte strings first differ (the shorter one's length when one is a prefix).
+inline size_t FirstDifference(const std::string& a, const std::string& b) {
+  size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  return i;
+}
+
 // xorshift32 seeded from input bytes: the same input always makes the same choices.
 struct FuzzChoices {
   uint32_t State;

@@ -78,7 +78,9 @@ void WriteOut(std::string_view content, FuzzChoices& choices) {
   }
   CloseFile(file);
   FuzzCheck(TakeIoResult() == 0, "closing failed");
-  FuzzCheck(ReadWholeFile(FileName) == expected, "the file does not hold the %zu bytes written", expected.size());
+  std::string written = ReadWholeFile(FileName);
+  FuzzCheck(written == expected, "the file holds %zu bytes of the %zu written; first difference at %zu",
+            written.size(), expected.size(), FirstDifference(written, expected));
 }
 
 }  // namespace
