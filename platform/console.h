@@ -19,7 +19,7 @@ constexpr int VideoMemorySize = 4096;
 
 // Starts the console on the backend given to RunProgramEntry: takes the host
 // terminal, reads the start-up attribute and video mode, makes the whole
-// screen the window, installs the break and resize signal handlers.
+// screen the window (RunProgramEntry has installed the break and resize signals).
 void InitConsole();
 // Gives the host terminal back exactly as it was; safe to call twice.
 void ShutdownConsole();
