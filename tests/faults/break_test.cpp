@@ -82,6 +82,9 @@ TEST_P(BreakSignal, EndsWithCode255AndGivesTheTerminalBack) {
   EXPECT_EQ(Program.WaitForExit(10000), 255);
   EXPECT_EQ(Program.SettingsNow(), Program.SettingsBefore);
   EXPECT_NE(Program.Visible().find("^C"), std::string::npos) << "no ^C on the terminal";
+  if (c.Where == Place::Terminal || c.Where == Place::Upload) {
+    EXPECT_EQ(board.LineSettings(), board.LineSettingsBefore) << "the serial line's settings were not given back";
+  }
   if (c.Where == Place::Assembler) {
     EXPECT_TRUE(Eventually([&] { return ProcessGone(assembler); }, 3000)) << "the assembler was left running";
   }

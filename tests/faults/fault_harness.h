@@ -349,6 +349,7 @@ class PullableBoard {
     tcgetattr(Slave, &raw);
     cfmakeraw(&raw);  // the board's side passes bytes as they are
     tcsetattr(Slave, TCSANOW, &raw);
+    LineSettingsBefore = TerminalSettingsOf(Slave);
     fcntl(Master, F_SETFL, fcntl(Master, F_GETFL) | O_NONBLOCK);
     unlink(Link.c_str());
     if (symlink(name, Link.c_str()) != 0) return;
@@ -386,7 +387,6 @@ class PullableBoard {
       const std::string line = "0123456789ABCDEF0123456789ABCDEF\r\n";
       while (Bursting.load()) {
         if (write(Master, line.data(), line.size()) <= 0) SleepMs(2);
-        BurstLines.fetch_add(1);
       }
     });
   }
@@ -409,7 +409,9 @@ class PullableBoard {
   // A board that stops reading lets the line fill up, so the sender waits.
   void HoldReading(bool hold) { Holding.store(hold); }
 
-  std::atomic<long> BurstLines{0};
+  // The device's settings now, and as they were before the program opened it.
+  std::string LineSettings() const { return TerminalSettingsOf(Slave); }
+  std::string LineSettingsBefore;
 
  private:
   void ReadLoop() {

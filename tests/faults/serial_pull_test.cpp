@@ -56,6 +56,7 @@ class PulledLine : public ::testing::Test {
     Program.Type("7");
     EXPECT_EQ(Program.WaitForExit(10000), 0);
     EXPECT_EQ(Program.SettingsNow(), Program.SettingsBefore);
+    EXPECT_EQ(Board.LineSettings(), Board.LineSettingsBefore) << "the returned line's settings were not given back";
   }
 
   ScratchDirectory Directory;
