@@ -210,9 +210,10 @@ TEST_F(ConfigMenuRun, AltNOpensTheEditorDialog) {
   Backend.Keys({Tab}).Keys(Up).Keys("X");  // exits other than Enter and Esc edit again
   Backend.Then([] { EXPECT_EQ(InteriorRow(1).substr(8, 26), "Configuration de l'editeur"); });
   Backend.Keys({Enter});
-  Backend.Then([] {
+  Backend.Then([this] {
     EXPECT_EQ(Settings.EditorPath.View(), "Xi");
     ExpectInterior(MenuScreen, "the menu after the editor dialog");
+    EXPECT_EQ(Backend.LastLook, CursorLook::Hidden) << "the menu does not show the cursor the edit hid";
   });
   Backend.Keys({Esc}).Keys("7");
   EXPECT_EQ(RunKorvanel(Backend), 0);
