@@ -269,13 +269,17 @@ class KorvanelOnPty {
 
   static std::vector<std::string> DefaultEnvironment(const std::string& directory) {
     const char* path = std::getenv("PATH");
-    return {"PATH=" + std::string(path != nullptr ? path : "/usr/bin:/bin"),
-            "HOME=" + directory,
-            "TERM=xterm-256color",
-            "LANG=C.UTF-8",
-            "KORVANEL_COM1=" + directory + "/no-such-line",
-            "KORVANEL_COM2=" + directory + "/no-such-line",
-            "KORVANEL_LPT1=" + directory + "/printer.out"};
+    std::vector<std::string> environment = {"PATH=" + std::string(path != nullptr ? path : "/usr/bin:/bin"),
+                                            "HOME=" + directory,
+                                            "TERM=xterm-256color",
+                                            "LANG=C.UTF-8",
+                                            "KORVANEL_COM1=" + directory + "/no-such-line",
+                                            "KORVANEL_COM2=" + directory + "/no-such-line",
+                                            "KORVANEL_LPT1=" + directory + "/printer.out"};
+    // A sanitizer build of the program reports (and fails) as the test run asks.
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS"})
+      if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+    return environment;
   }
 
   // In the child: the pty becomes the controlling terminal and standard streams.
