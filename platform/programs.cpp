@@ -1,18 +1,15 @@
-// Outside programs and the printer channel, carried by POSIX.
+// Outside programs, carried by POSIX.
 // RunProgram resolves the DOS program path to a host executable, splits the
 // command tail at blanks into arguments (no shell ever sees them) and spawns
 // the program. While a hook stands in vector 10h the child writes into a
 // pseudo-terminal whose master is read in large chunks, every byte going to
 // vector 10h as a teletype call; otherwise the child inherits our terminal.
 // A child is always reaped, even when a break or a failing hook unwinds
-// through RunProgram. LPT1 opens at its first byte: a device, a file that is
-// appended to, or the standard input of a spooler command.
+// through RunProgram. The printer channel is in printer.cpp.
 #include "platform/programs.h"
 
 #include <fcntl.h>
-#include <linux/lp.h>
 #include <poll.h>
-#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -40,7 +37,52 @@
 extern char** environ;
 
 int LastProgramStatus = -1;
-TextFile PrinterDevice;
+
+namespace {
+constexpr int FallbackPollMs = 20;  // without a pidfd, how often a child's end is looked for
+}  // namespace
+
+// ---- Host helpers shared with the printer channel ------------------------------
+
+long MonotonicMs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
+}
+
+int OpenPidFd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+
+// The pidfd makes the wait a plain poll; without one the end is looked for now and then.
+bool WaitForChildExit(pid_t pid, int pidFd, int ms, int& status) {
+  long deadline = ms < 0 ? -1 : MonotonicMs() + ms;
+  for (;;) {
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid || (done < 0 && errno != EINTR)) return true;
+    long left = deadline < 0 ? -1 : deadline - MonotonicMs();
+    if (deadline >= 0 && left <= 0) return false;
+    pollfd end{pidFd, POLLIN, 0};
+    if (pidFd < 0) poll(nullptr, 0, left < 0 || left > FallbackPollMs ? FallbackPollMs : static_cast<int>(left));
+    else poll(&end, 1, static_cast<int>(left));
+  }
+}
+
+SpawnSetup::SpawnSetup(short extraFlags) {
+  posix_spawnattr_init(&Attributes);
+  posix_spawn_file_actions_init(&Actions);
+  sigset_t all, none;
+  sigfillset(&all);
+  sigdelset(&all, SIGKILL);
+  sigdelset(&all, SIGSTOP);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&Attributes, &all);
+  posix_spawnattr_setsigmask(&Attributes, &none);
+  posix_spawnattr_setflags(&Attributes, static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | extraFlags));
+}
+
+SpawnSetup::~SpawnSetup() {
+  posix_spawn_file_actions_destroy(&Actions);
+  posix_spawnattr_destroy(&Attributes);
+}
 
 namespace {
 
@@ -50,7 +92,6 @@ constexpr int MaxArguments = 64;       // 126 characters hold at most 63 words
 constexpr int CaptureChunk = 65536;    // bytes asked of the master per read
 constexpr int ChunksPerRound = 64;     // reads between two looks at a break
 constexpr int MaxEnvironment = 4096;   // variables handed to a captured child
-constexpr int FallbackPollMs = 20;     // without a pidfd, how often a child's end is looked for
 
 struct LaunchRecord {
   char Executable[PATH_MAX];                     // the host program to run
@@ -63,29 +104,6 @@ struct LaunchRecord {
 LaunchRecord Launch;
 
 uint8_t CaptureChunkBuffer[CaptureChunk];
-
-long NowMs() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
-}
-
-int PidFdOpen(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
-
-// Waits at most ms (-1: for ever) for pid to end and reaps it. The pidfd makes
-// the wait a plain poll; without one the end is looked for now and then.
-bool WaitForExit(pid_t pid, int pidFd, int ms, int& status) {
-  long deadline = ms < 0 ? -1 : NowMs() + ms;
-  for (;;) {
-    pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid || (done < 0 && errno != EINTR)) return true;
-    long left = deadline < 0 ? -1 : deadline - NowMs();
-    if (deadline >= 0 && left <= 0) return false;
-    pollfd end{pidFd, POLLIN, 0};
-    if (pidFd < 0) poll(nullptr, 0, left < 0 || left > FallbackPollMs ? FallbackPollMs : static_cast<int>(left));
-    else poll(&end, 1, static_cast<int>(left));
-  }
-}
 
 // ---- Children ----------------------------------------------------------------
 
@@ -107,11 +125,11 @@ struct ChildProcess {
   void Attach(pid_t pid, bool ownGroup) {
     Pid = pid;
     OwnGroup = ownGroup;
-    PidFd = PidFdOpen(pid);
+    PidFd = OpenPidFd(pid);
   }
   bool Wait(int ms) {
     int status = 0;
-    if (Reaped || !WaitForExit(Pid, PidFd, ms, status)) return Reaped;
+    if (Reaped || !WaitForChildExit(Pid, PidFd, ms, status)) return Reaped;
     LastProgramStatus = status;
     Reaped = true;
     return true;
@@ -125,32 +143,6 @@ struct ChildProcess {
       Wait(-1);
     }
   }
-};
-
-// The attributes and file actions of one spawn; every child starts with the
-// host's default signal handling and nothing blocked, whatever we changed.
-struct SpawnSetup {
-  posix_spawnattr_t Attributes;
-  posix_spawn_file_actions_t Actions;
-
-  explicit SpawnSetup(short extraFlags) {
-    posix_spawnattr_init(&Attributes);
-    posix_spawn_file_actions_init(&Actions);
-    sigset_t all, none;
-    sigfillset(&all);
-    sigdelset(&all, SIGKILL);
-    sigdelset(&all, SIGSTOP);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&Attributes, &all);
-    posix_spawnattr_setsigmask(&Attributes, &none);
-    posix_spawnattr_setflags(&Attributes, static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | extraFlags));
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&Actions);
-    posix_spawnattr_destroy(&Attributes);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
 int DosErrorOfSpawn(int error) {
@@ -401,7 +393,7 @@ long DrainMaster(int master, uint8_t& last) {
 // has ended, only while output keeps coming (a background child may hold the terminal).
 int CaptureWaitMs(const ChildProcess& child, long endedAt, long lastOutputAt) {
   if (!child.Reaped) return child.PidFd >= 0 ? -1 : FallbackPollMs;
-  long now = NowMs();
+  long now = MonotonicMs();
   long quiet = CaptureQuietMs - (now - (lastOutputAt > endedAt ? lastOutputAt : endedAt));
   long limit = CaptureDrainLimitMs - (now - endedAt);
   long wait = quiet < limit ? quiet : limit;
@@ -417,8 +409,8 @@ void PumpCapture(int master, ChildProcess& child) {
   for (;;) {
     long got = DrainMaster(master, last);
     if (got < 0) return;
-    if (got > 0) lastOutputAt = NowMs();
-    if (!child.Reaped && child.Wait(0)) endedAt = NowMs();
+    if (got > 0) lastOutputAt = MonotonicMs();
+    if (!child.Reaped && child.Wait(0)) endedAt = MonotonicMs();
     if (BreakPending()) StopForBreak(child);
     int wait = CaptureWaitMs(child, endedAt, lastOutputAt);
     if (child.Reaped && wait == 0) return;
@@ -529,180 +521,4 @@ void SwapSystemVectors() {
   sigaction(SIGINT, &ignore, &Swap.SavedInterrupt);
   sigaction(SIGQUIT, &ignore, &Swap.SavedQuit);
   Swap.Swapped = true;
-}
-
-// ---- Printer ---------------------------------------------------------------------
-
-namespace {
-
-struct PrinterChannelRecord {
-  int Fd = -1;              // the open device, file, or pipe to the spooler command
-  bool Device = false;      // a character device: its status can tell paper out
-  bool DiskFile = false;    // a regular file: a full disk is a disk error
-  pid_t Command = -1;       // the spooler command reading the pipe
-  int CommandFd = -1;       // its pidfd (-1: none)
-  pid_t Straggler = -1;     // a handed-over command still finishing its job
-  long LastWriteMs = 0;     // when bytes last went out
-  char Words[256];          // the command's words, each NUL-terminated
-  char* Argv[33];           // the command's argument vector
-};
-PrinterChannelRecord Printer;
-
-void ReapStraggler(int waitMs) {
-  int status;
-  if (Printer.Straggler > 0 && WaitForExit(Printer.Straggler, -1, waitMs, status)) Printer.Straggler = -1;
-}
-
-// The job is handed over: the pipe closed, the command given waitMs to finish
-// (it is reaped later when it takes longer).
-void EndCommand(int waitMs) {
-  int status;
-  bool ended = WaitForExit(Printer.Command, Printer.CommandFd, waitMs, status);
-  if (Printer.CommandFd >= 0) close(Printer.CommandFd);
-  if (!ended) {
-    ReapStraggler(PrinterHandOverMs);
-    Printer.Straggler = Printer.Command;
-  }
-  Printer.Command = -1;
-  Printer.CommandFd = -1;
-}
-
-void ClosePrinterChannel(int waitMs) {
-  if (Printer.Fd >= 0) close(Printer.Fd);
-  Printer.Fd = -1;
-  if (Printer.Command > 0) EndCommand(waitMs);
-}
-
-bool CommandHasEnded() {
-  int status;
-  if (Printer.Command <= 0 || waitpid(Printer.Command, &status, WNOHANG) != Printer.Command) return false;
-  if (Printer.CommandFd >= 0) close(Printer.CommandFd);
-  Printer.Command = -1;
-  Printer.CommandFd = -1;
-  return true;
-}
-
-// "lp -o raw": split once at blanks, no shell.
-int SplitCommand(const char* command) {
-  int words = 0, used = 0;
-  const char* c = command;
-  while (*c != 0 && words < 32) {
-    while (*c == ' ' || *c == '\t') ++c;
-    if (*c == 0) break;
-    Printer.Argv[words++] = Printer.Words + used;
-    while (*c != 0 && *c != ' ' && *c != '\t' && used < static_cast<int>(sizeof Printer.Words) - 1) Printer.Words[used++] = *c++;
-    Printer.Words[used++] = 0;
-    while (*c != 0 && *c != ' ' && *c != '\t') ++c;  // what did not fit
-    if (used >= static_cast<int>(sizeof Printer.Words)) break;
-  }
-  Printer.Argv[words] = nullptr;
-  return words;
-}
-
-int StartSpoolerCommand(const char* command) {
-  int pipeEnds[2];
-  if (SplitCommand(command) == 0 || pipe2(pipeEnds, O_CLOEXEC) != 0) return ErrDeviceWriteFault;
-  // Its own process group: a Ctrl-C meant for the editor does not cancel a print job.
-  SpawnSetup spawn(POSIX_SPAWN_SETPGROUP);
-  posix_spawn_file_actions_adddup2(&spawn.Actions, pipeEnds[0], 0);
-  posix_spawn_file_actions_addopen(&spawn.Actions, 1, "/dev/null", O_WRONLY, 0);  // "request id is ..." would land on our screen
-  posix_spawn_file_actions_adddup2(&spawn.Actions, 1, 2);
-  pid_t pid;
-  int error = posix_spawnp(&pid, Printer.Argv[0], &spawn.Actions, &spawn.Attributes, Printer.Argv, environ);
-  close(pipeEnds[0]);
-  if (error != 0) {
-    close(pipeEnds[1]);
-    return ErrDeviceWriteFault;
-  }
-  Printer.Fd = pipeEnds[1];
-  Printer.Command = pid;
-  Printer.CommandFd = PidFdOpen(pid);
-  return ErrNone;
-}
-
-int OpenPrinterPath(const char* path) {
-  struct stat st;
-  bool device = stat(path, &st) == 0 && S_ISCHR(st.st_mode);
-  // A file is appended to, so that what earlier runs sent stays in it.
-  int fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC | (device ? 0 : O_CREAT | O_APPEND), 0666);
-  if (fd < 0) return ErrDeviceWriteFault;
-  Printer.Fd = fd;
-  Printer.Device = device;
-  Printer.DiskFile = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  return ErrNone;
-}
-
-int OpenPrinterChannel() {
-  const char* target = getenv("KORVANEL_LPT1");
-  if (target == nullptr || target[0] == 0) target = "|lp -o raw";
-  Printer.Device = Printer.DiskFile = false;
-  return target[0] == '|' ? StartSpoolerCommand(target + 1) : OpenPrinterPath(target);
-}
-
-bool PaperOut() {
-  int status = 0;
-  return Printer.Device && ioctl(Printer.Fd, LPGETSTATUS, &status) == 0 && (status & LP_POUTPA) != 0;
-}
-
-int PrinterErrorOf(int error) {
-  if (Printer.DiskFile && (error == ENOSPC || error == EDQUOT || error == EFBIG)) return ErrDiskFull;
-  return PaperOut() ? ErrPrinterOutOfPaper : ErrDeviceWriteFault;
-}
-
-// Writes every byte; a reader that went away is an error, never a SIGPIPE.
-int WriteAll(const uint8_t* bytes, int count) {
-  sigset_t brokenPipe, previous;
-  sigemptyset(&brokenPipe);
-  sigaddset(&brokenPipe, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &brokenPipe, &previous);
-  int result = ErrNone, error = 0;
-  while (count > 0) {
-    ssize_t n = write(Printer.Fd, bytes, count);
-    if (n > 0) {
-      bytes += n;
-      count -= static_cast<int>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    error = n < 0 ? errno : EIO;
-    result = PrinterErrorOf(error);
-    break;
-  }
-  if (error == EPIPE && sigismember(&previous, SIGPIPE) == 0) {
-    timespec now{};
-    sigtimedwait(&brokenPipe, nullptr, &now);  // the SIGPIPE this write raised, taken while still blocked
-  }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  return result;
-}
-
-}  // namespace
-
-void OpenPrinterDevice() {
-  FlushPrinterChannel(true);  // a channel left by an earlier run in this process
-  AssignFile(PrinterDevice, "LPT1");
-  RewriteFile(PrinterDevice);
-  TakeIoResult();  // the device form cannot fail; the printer is reached at its first byte
-}
-
-void FlushPrinterChannel(bool force) {
-  if (Printer.Straggler > 0) ReapStraggler(force ? PrinterHandOverMs : 0);
-  if (Printer.Fd < 0) return;
-  if (force) ClosePrinterChannel(PrinterHandOverMs);
-  else if (Printer.Command > 0 && NowMs() - Printer.LastWriteMs >= PrinterIdleMs) ClosePrinterChannel(0);
-}
-
-int PrinterChannelWrite(const uint8_t* bytes, int count) {
-  if (count <= 0) return ErrNone;
-  if (Printer.Fd < 0) {
-    int error = OpenPrinterChannel();
-    if (error != ErrNone) return error;
-  }
-  int error = CommandHasEnded() ? ErrDeviceWriteFault : WriteAll(bytes, count);
-  if (error != ErrNone) {
-    ClosePrinterChannel(0);  // the next write tries the printer afresh
-    return error;
-  }
-  Printer.LastWriteMs = NowMs();
-  return ErrNone;
 }

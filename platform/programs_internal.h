@@ -1,7 +1,13 @@
-// What the program launcher and the printer channel share with the rest of the
-// platform and with its tests: the recorded status of the last program and the
-// timings that decide when a captured run is over and a print job handed over.
+// What the program launcher and the printer channel share with each other,
+// with the rest of the platform and with their tests: the recorded status of
+// the last program, the timings that decide when a captured run is over and a
+// print job handed over, and the few host helpers both use to start a child
+// and wait for its end without spinning.
 #pragma once
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/types.h>
 
 // The host wait status of the last program RunProgram started (-1 when none
 // could start). Recorded as DOS records it; the system never reads it.
@@ -18,3 +24,22 @@ constexpr int ChildStopGraceMs = 500;
 constexpr int PrinterIdleMs = 3000;
 // At program end the spooler command is given this long to take the job.
 constexpr int PrinterHandOverMs = 5000;
+
+// The monotonic clock in milliseconds.
+long MonotonicMs();
+// A descriptor that becomes readable when pid ends (-1 when the host has none).
+int OpenPidFd(pid_t pid);
+// Waits at most ms (-1: for ever) for pid to end and reaps it; false when it still runs.
+bool WaitForChildExit(pid_t pid, int pidFd, int ms, int& status);
+
+// The attributes and file actions of one spawn; every child starts with the
+// host's default signal handling and nothing blocked, whatever we changed.
+struct SpawnSetup {
+  posix_spawnattr_t Attributes;
+  posix_spawn_file_actions_t Actions;
+
+  explicit SpawnSetup(short extraFlags);
+  ~SpawnSetup();
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
