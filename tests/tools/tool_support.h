@@ -65,16 +65,17 @@ struct RunResult {
 };
 
 // Runs argv in dir, standard input from /dev/null, and waits for its end.
+// Output goes through a file, not a pipe: a daemon the program starts (a
+// tmux server) inherits it, and a pipe would then never reach its end.
 inline RunResult RunIn(const fs::path& dir, const std::vector<std::string>& argv) {
-  int out[2];
-  if (pipe(out) != 0) return {};
+  FILE* capture = std::tmpfile();
+  if (!capture) return {};
   pid_t pid = fork();
   if (pid == 0) {
     int null = open("/dev/null", O_RDONLY);
     dup2(null, 0);
-    dup2(out[1], 1);
-    dup2(out[1], 2);
-    close(out[0]);
+    dup2(fileno(capture), 1);
+    dup2(fileno(capture), 2);
     if (chdir(dir.c_str()) != 0) _exit(126);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -82,14 +83,14 @@ inline RunResult RunIn(const fs::path& dir, const std::vector<std::string>& argv
     execvp(args[0], args.data());
     _exit(127);
   }
-  close(out[1]);
-  RunResult result;
-  char chunk[4096];
-  for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;) result.Output.append(chunk, n);
-  close(out[0]);
   int status = 0;
   waitpid(pid, &status, 0);
+  RunResult result;
   result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::rewind(capture);
+  char chunk[4096];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, capture)) > 0;) result.Output.append(chunk, n);
+  std::fclose(capture);
   return result;
 }
 

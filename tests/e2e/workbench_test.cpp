@@ -1,0 +1,152 @@
+// The real korvanel on a pseudo-terminal (tmux, 80 by 25) in a scratch
+// workspace like the demo's: name the work file, assemble with GNU as for the
+// 68HC11 through the as11 adapter (a source with an error shows the
+// assembler's message in the error window; the clean one makes prog.s19),
+// upload it to the board simulator on COM1 and check that the board answered
+// "done" on screen and holds exactly the assembled bytes.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "tests/tools/tool_support.h"
+
+namespace {
+
+using namespace tool_support;
+
+// One tmux server of our own (its own socket), one 80 x 25 window.
+class Tmux {
+ public:
+  explicit Tmux(std::string socket) : Socket(std::move(socket)) {}
+  ~Tmux() { Command({"kill-server"}); }
+
+  RunResult Command(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"tmux", "-f", "/dev/null", "-L", Socket});
+    return RunIn(fs::temp_directory_path(), arguments);
+  }
+  std::string Screen() { return Command({"capture-pane", "-p", "-t", "main"}).Output; }
+  void Keys(std::vector<std::string> keys) {
+    keys.insert(keys.begin(), {"send-keys", "-t", "main"});
+    Command(keys);
+  }
+  void Type(const std::string& text) { Command({"send-keys", "-t", "main", "-l", text}); }
+
+  // Waits until the screen shows text; returns the last screen seen.
+  std::string WaitFor(const std::string& text, int milliseconds = 15000) {
+    std::string screen;
+    for (int waited = 0; waited <= milliseconds; waited += 100) {
+      screen = Screen();
+      if (screen.find(text) != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return screen;
+  }
+
+ private:
+  std::string Socket;
+};
+
+bool WaitForFile(const fs::path& path, int milliseconds = 15000) {
+  for (int waited = 0; waited <= milliseconds; waited += 100) {
+    if (fs::exists(path)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+// The text of one screen row (1-based), as tmux shows it.
+std::string Row(const std::string& screen, int row) {
+  std::istringstream lines(screen);
+  std::string line;
+  for (int i = 0; i < row && std::getline(lines, line); ++i) {}
+  return line;
+}
+
+class WorkbenchTest : public ::testing::Test {
+ protected:
+  ScratchDir Workspace;
+  BoardProcess Board;
+  Tmux Terminal{"korvanel-e2e-" + std::to_string(getpid())};
+  std::string Source;  // the example program
+
+  void SetUp() override {
+    if (!OnPath("m68hc11-as"))
+      GTEST_SKIP() << "GNU as for the 68HC11 is not installed (Debian package binutils-m68hc1x)";
+    ASSERT_TRUE(OnPath("tmux")) << "tmux is needed to run korvanel on a terminal (scripts/deps.sh installs it)";
+    Source = ReadFile(KORVANEL_SOURCE_DIR "/examples/workspace/prog.asm");
+    fs::copy_file(KORVANEL_SOURCE_DIR "/examples/workspace/CONFIG.CFG", Workspace / "CONFIG.CFG");
+    ASSERT_TRUE(Board.Start({"--link", (Workspace / "ttyBOARD").string(),
+                             "--dump", (Workspace / "memory.bin").string()}));
+  }
+
+  void StartKorvanel() {
+    std::string command = "env PATH='" KORVANEL_SOURCE_DIR "/tools/adapters':\"$PATH\""
+                          " KORVANEL_COM1='" + (Workspace / "ttyBOARD").string() + "'"
+                          " KORVANEL_LPT1='" + (Workspace / "printer.out").string() + "'"
+                          " '" KORVANEL_BINARY_DIR "/korvanel'; echo $? > exit.txt";
+    RunResult started = Terminal.Command({"new-session", "-d", "-x", "80", "-y", "25", "-s", "main",
+                                          "-c", Workspace.Path.string(), command});
+    ASSERT_EQ(started.Status, 0) << started.Output;
+  }
+};
+
+TEST_F(WorkbenchTest, AssemblesWithTheRealAssemblerAndUploadsToTheBoard) {
+  WriteFile(Workspace / "prog.asm", Source + "        BOGUS\n");  // line 25: not an instruction
+  StartKorvanel();
+  ASSERT_NE(Terminal.WaitFor("Votre choix:").find("Votre choix:"), std::string::npos) << Terminal.Screen();
+
+  Terminal.Keys({"4"});
+  Terminal.WaitFor("Quelle est le nom du fichier de travail");
+  Terminal.Type("prog");
+  Terminal.Keys({"Enter"});
+  std::string screen = Terminal.WaitFor("Votre choix:");
+  EXPECT_NE(Row(screen, 21).find("prog"), std::string::npos) << screen;
+
+  // A source with an error: the assembler's own message in the error window.
+  Terminal.Keys({"2"});
+  screen = Terminal.WaitFor("Appuie sur une touche");
+  EXPECT_NE(screen.find("Liste des erreurs"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("25: Opcode `bogus' is not recognized."), std::string::npos) << screen;
+  EXPECT_FALSE(fs::exists(Workspace / "prog.s19"));
+  Terminal.Keys({"Space"});
+
+  // The clean source: no window, just the tone, and prog.s19 is made.
+  WriteFile(Workspace / "prog.asm", Source);
+  Terminal.WaitFor("Votre choix:");
+  Terminal.Keys({"2"});
+  ASSERT_TRUE(WaitForFile(Workspace / "prog.s19")) << Terminal.Screen();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  screen = Terminal.Screen();
+  EXPECT_EQ(screen.find("Liste des erreurs"), std::string::npos) << screen;
+  EXPECT_EQ(fs::file_size(Workspace / "ERROR.LST"), 0u);
+
+  // The terminal: the board greets; LOAD T, then Esc 1 sends the work file.
+  Terminal.Keys({"3"});
+  EXPECT_NE(Terminal.WaitFor("Board monitor").find("Board monitor"), std::string::npos) << Terminal.Screen();
+  Terminal.Type("LOAD T");
+  Terminal.Keys({"Enter"});
+  Terminal.WaitFor("LOAD T");
+  Terminal.Keys({"Escape"});
+  Terminal.WaitFor("Menu de communication");
+  Terminal.Keys({"1"});
+  screen = Terminal.WaitFor("done");
+  EXPECT_NE(screen.find("done"), std::string::npos) << screen;
+
+  SRecordImage image = ReadSRecords(ReadFile(Workspace / "prog.s19"));
+  ASSERT_TRUE(image.Sound);
+  ASSERT_FALSE(image.Bytes.empty());
+  std::string expected(65536, '\xFF');  // the board's memory before any load
+  for (const auto& [address, byte] : image.Bytes) expected[address] = static_cast<char>(byte);
+  EXPECT_TRUE(ReadFile(Workspace / "memory.bin") == expected) << "the board's memory differs from prog.s19";
+
+  Terminal.Keys({"Escape"});
+  Terminal.WaitFor("Menu de communication");
+  Terminal.Keys({"3"});
+  Terminal.WaitFor("Votre choix:");
+  Terminal.Keys({"7"});
+  ASSERT_TRUE(WaitForFile(Workspace / "exit.txt"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(ReadFile(Workspace / "exit.txt"), "0\n");
+}
+
+}  // namespace
