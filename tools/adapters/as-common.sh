@@ -8,11 +8,13 @@
 # form feed, `<first source name cut at its first ".">.s19` next to the source
 # only when assembling succeeded, and the error count as exit status.
 #
-# The adapter script sets ADAPTER and defines family_assemble, then calls
-# adapter_main "$@". family_assemble reads the sources listed in $WORK/files,
-# calls note_error / note_warning for each message and leaves the S-records in
-# $WORK/out.s19 and, when LISTING=1, the listing in $WORK/listing and the
-# tables (SYMBOLS=1 or CROSSREF=1) in $WORK/tables.
+# The adapter script sets ADAPTER, PACKAGE and INHERENT and defines
+# family_assemble, then calls adapter_main "$@". family_assemble reads the
+# sources listed in $WORK/files, counts each message into ERRORS through
+# take_converted or note_plain_error, and leaves the S-records in
+# $WORK/out.s19, the listing (when LISTING=1) in $WORK/listing and the tables
+# (SYMBOLS=1 or CROSSREF=1) in $WORK/tables. AS_KEEP_WORK=1 keeps $WORK, to
+# see what the assembler underneath was given.
 
 # A message line that belongs to no source line (a tool's own complaint).
 note_plain_error() {
