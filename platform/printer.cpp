@@ -7,6 +7,7 @@
 // closing its pipe once the channel has been idle a while, and at exit.
 #include <fcntl.h>
 #include <linux/lp.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
@@ -19,6 +20,8 @@
 
 #include <cerrno>
 
+#include "platform/program.h"
+#include "platform/program_internal.h"
 #include "platform/programs.h"
 #include "platform/programs_internal.h"
 
@@ -40,6 +43,11 @@ struct PrinterChannelRecord {
   char* Argv[33];           // the command's argument vector
 };
 PrinterChannelRecord Printer;
+
+constexpr int PrinterRetryMs = 20;  // a busy device that cannot be polled is tried again after this
+
+// Writes wait in poll, where a break can reach them, rather than blocked in write(2).
+void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
 void ReapStraggler(int waitMs) {
   int status;
@@ -108,6 +116,7 @@ int StartSpoolerCommand(const char* command) {
     return ErrDeviceWriteFault;
   }
   Printer.Fd = pipeEnds[1];
+  SetNonBlocking(Printer.Fd);
   Printer.Command = pid;
   Printer.CommandFd = OpenPidFd(pid);
   return ErrNone;
@@ -120,6 +129,7 @@ int OpenPrinterPath(const char* path) {
   int fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC | (device ? 0 : O_CREAT | O_APPEND), 0666);
   if (fd < 0) return ErrDeviceWriteFault;
   Printer.Fd = fd;
+  SetNonBlocking(fd);
   Printer.Device = device;
   Printer.DiskFile = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   return ErrNone;
@@ -142,24 +152,44 @@ int PrinterErrorOf(int error) {
   return PaperOut() ? ErrPrinterOutOfPaper : ErrDeviceWriteFault;
 }
 
-// Writes every byte; a reader that went away is an error, never a SIGPIPE.
+// Waits until the printer may take more bytes, or a break or a short while
+// has passed. A device that cannot be polled says "writable" at once although
+// it just refused: then the wait is a plain pause, so a busy printer is never spun on.
+void AwaitPrinterRoom(bool refusedAfterWritable) {
+  pollfd fds[2] = {{refusedAfterWritable ? -1 : Printer.Fd, POLLOUT, 0}, {WakeFd(), POLLIN, 0}};
+  poll(fds, 2, refusedAfterWritable ? PrinterRetryMs : -1);
+  if ((fds[1].revents & POLLIN) != 0 && !BreakPending()) DrainWake();
+}
+
+// Writes every byte, waiting (never spinning) while the printer is busy; a
+// break stops the wait, and a reader that went away is an error, never a SIGPIPE.
 int WriteAll(const uint8_t* bytes, int count) {
   sigset_t brokenPipe, previous;
   sigemptyset(&brokenPipe);
   sigaddset(&brokenPipe, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &brokenPipe, &previous);
   int result = ErrNone, error = 0;
+  bool waited = false;
   while (count > 0) {
     ssize_t n = write(Printer.Fd, bytes, count);
     if (n > 0) {
       bytes += n;
       count -= static_cast<int>(n);
+      waited = false;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (BreakPending()) {
+        result = ErrDeviceWriteFault;  // cut short: the caller's break check ends the program
+        break;
+      }
+      AwaitPrinterRoom(waited);
+      waited = true;
+    } else if (n < 0 && errno == EINTR) {
       continue;
+    } else {
+      error = n < 0 ? errno : EIO;
+      result = PrinterErrorOf(error);
+      break;
     }
-    if (n < 0 && errno == EINTR) continue;
-    error = n < 0 ? errno : EIO;
-    result = PrinterErrorOf(error);
-    break;
   }
   if (error == EPIPE && sigismember(&previous, SIGPIPE) == 0) {
     timespec now{};
@@ -192,6 +222,7 @@ int PrinterChannelWrite(const uint8_t* bytes, int count) {
     if (error != ErrNone) return error;
   }
   int error = CommandHasEnded() ? ErrDeviceWriteFault : WriteAll(bytes, count);
+  CheckBreak();  // a break that cut the write short ends the program now
   if (error != ErrNone) {
     ClosePrinterChannel(0);  // the next write tries the printer afresh
     return error;

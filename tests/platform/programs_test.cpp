@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -371,6 +373,32 @@ TEST_F(Printer, APrinterThatCannotBeReachedFailsTheWriteNotTheStart) {
     }
     EXPECT_EQ(error, c.Error);
   }
+}
+
+TEST_F(Printer, ABreakEndsAWriteThePrinterNeverTakes) {
+  // A printer that is there but takes nothing: a pipe whose reader never reads.
+  std::string fifo = Root / "lpt1";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::thread user([reader] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(getpid(), SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    close(reader);  // the printer goes away at last: a write still waiting ends with its error
+  });
+  setenv("KORVANEL_LPT1", fifo.c_str(), 1);
+  std::string job(1 << 20, 'x');
+  HeadlessBackend backend;
+  auto start = std::chrono::steady_clock::now();
+  int code = RunInProgram(backend, [&] {
+    OpenPrinterDevice();
+    PrinterChannelWrite(reinterpret_cast<const uint8_t*>(job.data()), static_cast<int>(job.size()));
+  });
+  double seconds = SecondsSince(start);
+  user.join();
+  EXPECT_EQ(code, 255);
+  EXPECT_LT(seconds, 2.0) << "the break waited for the printer";
 }
 
 TEST_F(Printer, AFullDiskUnderAFilePrinterIsADiskError) {
