@@ -6,6 +6,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
+#include <termios.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -305,7 +307,7 @@ CaptureResult CaptureRun(const BenchPrograms& programs) {
   PtyChild child = StartAtMainMenu(programs.Korvanel, dir, board, screen);
   double start = NowSeconds();
   SendKeys(child, "2");
-  bool shown = WaitForText(child, screen, "Liste des erreurs", 120000);
+  bool shown = WaitForText(child, screen, "Appuie sur une touche", 120000);
   CaptureResult result{NowSeconds() - start, false};
   result.Complete = shown && FileSize(dir.File("ERROR.LST")) == FloodBytes + FloodLines;
   EndChild(child, SIGTERM);
@@ -328,6 +330,41 @@ double RedirectRun(const BenchPrograms& programs) {
   }
   waitpid(pid, nullptr, 0);
   double seconds = NowSeconds() - start;
+  return FileSize(output) == FloodBytes ? seconds : -1;
+}
+
+double BarePtyCopyRun(const BenchPrograms& programs) {
+  ScratchDir dir;
+  WriteFloodScript(dir, programs);
+  std::string script = dir.File("flood"), output = dir.File("copy.out");
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return -1;
+  termios mode{};
+  tcgetattr(slave, &mode);
+  mode.c_oflag &= ~(OPOST | ONLCR);  // bytes as written, as the capture's own terminal has them
+  mode.c_lflag &= ~(ECHO | ECHONL);
+  tcsetattr(slave, TCSANOW, &mode);
+  int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  double start = NowSeconds();
+  pid_t pid = fork();
+  if (pid == 0) {  // flood .ASM with the pty as its output
+    setsid();
+    if (dup2(slave, STDOUT_FILENO) < 0 || dup2(slave, STDERR_FILENO) < 0 || chdir(dir.Path().c_str()) != 0) _exit(126);
+    execl(script.c_str(), "flood", ".ASM", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(slave);
+  static char chunk[65536];
+  for (;;) {
+    ssize_t n = read(master, chunk, sizeof chunk);
+    if (n > 0 && write(out, chunk, static_cast<size_t>(n)) == n) continue;
+    if (n < 0 && errno == EINTR) continue;
+    break;  // EIO: the program and everything it started are gone
+  }
+  waitpid(pid, nullptr, 0);
+  double seconds = NowSeconds() - start;
+  close(out);
+  close(master);
   return FileSize(output) == FloodBytes ? seconds : -1;
 }
 

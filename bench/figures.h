@@ -35,12 +35,15 @@ UploadResult UploadThroughMenu(const BenchPrograms& programs);
 UploadResult UploadWithCat();
 
 struct CaptureResult {
-  double Seconds = 0;  // the key "2" to the first page of messages
+  double Seconds = 0;  // the key "2" to the first page of messages ("Appuie sur une touche")
   bool Complete = false;  // ERROR.LST holds every byte, each LF as CR LF
 };
 CaptureResult CaptureRun(const BenchPrograms& programs);
 // The same printer, redirected to a file by the harness.
 double RedirectRun(const BenchPrograms& programs);
+// The same printer on a bare pseudo-terminal whose master is copied to a file:
+// what any capture through a terminal costs before doing anything with the bytes.
+double BarePtyCopyRun(const BenchPrograms& programs);
 
 // Milliseconds from the launch to "Votre choix:" on the screen.
 double StartMs(const BenchPrograms& programs);

@@ -144,9 +144,12 @@ void CaptureFigures(const BenchPrograms& p, const Options& o) {
     return r.Seconds;
   }));
   double plain = Median(Repeat(o.Runs, [&] { return RedirectRun(p); }));
+  double pty = Median(Repeat(o.Runs, [&] { return BarePtyCopyRun(p); }));
   Add({"capture, 10 MiB of 80-char lines (s)", Format("%.3f", k) + (complete ? "" : " (file INCOMPLETE)"),
        "redirect " + Format("%.3f", plain), Ratio(k, plain), "<= 1.5x redirect",
        Verdict(complete && k > 0 && plain > 0 && k <= 1.5 * plain)});
+  Add({"capture vs a bare pty copied to a file (s)", Format("%.3f", k), "pty copy " + Format("%.3f", pty),
+       Ratio(k, pty), "report", "-"});
 }
 
 void StartAndRedrawFigures(const BenchPrograms& p, const Options& o) {
