@@ -1,6 +1,6 @@
 * prog.asm: counts on port B of a 68HC11 board, slowly enough to see
 * on LEDs. Loaded into the board's RAM at $2000 and started there
-* (on a BUFFALO-style monitor: LOAD T, then G 2000).
+* (on the board monitor: LOAD T to load it, then G 2000 to run it).
 
 PORTB   EQU     $1004           port B data register (output only)
 DELAY   EQU     $4000           inner loop turns between two counts
