@@ -28,6 +28,7 @@
 extern char** environ;
 
 TextFile PrinterDevice;
+int PrinterStallLimitMs = 30000;
 
 namespace {
 
@@ -152,45 +153,57 @@ int PrinterErrorOf(int error) {
   return PaperOut() ? ErrPrinterOutOfPaper : ErrDeviceWriteFault;
 }
 
-// Waits until the printer may take more bytes, or a break or a short while
-// has passed. A device that cannot be polled says "writable" at once although
+// Waits until the printer may take more bytes; false at once when a break
+// came or the printer has taken nothing for PrinterStallLimitMs (it is off or
+// off line). A device that cannot be polled says "writable" at once although
 // it just refused: then the wait is a plain pause, so a busy printer is never spun on.
-void AwaitPrinterRoom(bool refusedAfterWritable) {
+bool AwaitPrinterRoom(bool refusedAfterWritable, long stalledSince) {
+  long left = PrinterStallLimitMs - (MonotonicMs() - stalledSince);
+  if (BreakPending() || left <= 0) return false;
+  int wait = static_cast<int>(refusedAfterWritable && left > PrinterRetryMs ? PrinterRetryMs : left);
   pollfd fds[2] = {{refusedAfterWritable ? -1 : Printer.Fd, POLLOUT, 0}, {WakeFd(), POLLIN, 0}};
-  poll(fds, 2, refusedAfterWritable ? PrinterRetryMs : -1);
+  poll(fds, 2, wait);
   if ((fds[1].revents & POLLIN) != 0 && !BreakPending()) DrainWake();
+  return true;
 }
 
-// Writes every byte, waiting (never spinning) while the printer is busy; a
-// break stops the wait, and a reader that went away is an error, never a SIGPIPE.
-int WriteAll(const uint8_t* bytes, int count) {
-  sigset_t brokenPipe, previous;
-  sigemptyset(&brokenPipe);
-  sigaddset(&brokenPipe, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &brokenPipe, &previous);
-  int result = ErrNone, error = 0;
+// Writes every byte, waiting while the printer is busy. Returns 0 or the
+// DOS error, with the host's reason in error.
+int WriteEveryByte(const uint8_t* bytes, int count, int& error) {
   bool waited = false;
+  long progressAt = MonotonicMs();
   while (count > 0) {
     ssize_t n = write(Printer.Fd, bytes, count);
     if (n > 0) {
       bytes += n;
       count -= static_cast<int>(n);
       waited = false;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (BreakPending()) {
-        result = ErrDeviceWriteFault;  // cut short: the caller's break check ends the program
-        break;
-      }
-      AwaitPrinterRoom(waited);
-      waited = true;
-    } else if (n < 0 && errno == EINTR) {
+      progressAt = MonotonicMs();
       continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (AwaitPrinterRoom(waited, progressAt)) {
+        waited = true;
+        continue;
+      }
+      error = BreakPending() ? EINTR : ETIMEDOUT;  // cut short: a break is then ended by the caller
     } else {
       error = n < 0 ? errno : EIO;
-      result = PrinterErrorOf(error);
-      break;
     }
+    return PrinterErrorOf(error);
   }
+  return ErrNone;
+}
+
+// A reader that went away is an error, never a SIGPIPE.
+int WriteAll(const uint8_t* bytes, int count) {
+  sigset_t brokenPipe, previous;
+  sigemptyset(&brokenPipe);
+  sigaddset(&brokenPipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &brokenPipe, &previous);
+  int error = 0;
+  int result = WriteEveryByte(bytes, count, error);
   if (error == EPIPE && sigismember(&previous, SIGPIPE) == 0) {
     timespec now{};
     sigtimedwait(&brokenPipe, nullptr, &now);  // the SIGPIPE this write raised, taken while still blocked

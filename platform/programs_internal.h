@@ -24,6 +24,8 @@ constexpr int ChildStopGraceMs = 500;
 constexpr int PrinterIdleMs = 3000;
 // At program end the spooler command is given this long to take the job.
 constexpr int PrinterHandOverMs = 5000;
+// A printer that takes no byte for this long is off: the write fails (a variable, for tests).
+extern int PrinterStallLimitMs;
 
 // The monotonic clock in milliseconds.
 long MonotonicMs();

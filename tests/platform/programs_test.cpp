@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -375,30 +376,69 @@ TEST_F(Printer, APrinterThatCannotBeReachedFailsTheWriteNotTheStart) {
   }
 }
 
-TEST_F(Printer, ABreakEndsAWriteThePrinterNeverTakes) {
-  // A printer that is there but takes nothing: a pipe whose reader never reads.
-  std::string fifo = Root / "lpt1";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  std::thread user([reader] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    kill(getpid(), SIGTERM);
-    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-    close(reader);  // the printer goes away at last: a write still waiting ends with its error
-  });
-  setenv("KORVANEL_LPT1", fifo.c_str(), 1);
-  std::string job(1 << 20, 'x');
-  HeadlessBackend backend;
-  auto start = std::chrono::steady_clock::now();
-  int code = RunInProgram(backend, [&] {
-    OpenPrinterDevice();
-    PrinterChannelWrite(reinterpret_cast<const uint8_t*>(job.data()), static_cast<int>(job.size()));
-  });
-  double seconds = SecondsSince(start);
-  user.join();
-  EXPECT_EQ(code, 255);
-  EXPECT_LT(seconds, 2.0) << "the break waited for the printer";
+// A printer that is there but takes nothing: a pipe whose reader never reads.
+// The reader goes away after giveUpMs, so a write still waiting then ends.
+class DeafPrinter {
+ public:
+  DeafPrinter(const std::string& path, int giveUpMs) {
+    mkfifo(path.c_str(), 0600);
+    Reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    setenv("KORVANEL_LPT1", path.c_str(), 1);
+    Closer = std::thread([this, giveUpMs] {
+      for (int waited = 0; waited < giveUpMs && !Done.load(); waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      close(Reader);
+    });
+  }
+  ~DeafPrinter() {
+    Done.store(true);
+    Closer.join();
+  }
+  bool Ok() const { return Reader >= 0; }
+
+ private:
+  int Reader = -1;
+  std::atomic<bool> Done{false};
+  std::thread Closer;
+};
+
+TEST_F(Printer, AStuckPrinterEndsTheWriteOnABreakOrAfterTheStallLimit) {
+  struct Case {
+    const char* Name;
+    bool Break;
+    int ExitCode, Error;
+  };
+  const Case cases[] = {
+      {"a break", true, 255, -1},
+      {"no byte taken for the stall limit", false, 0, ErrDeviceWriteFault},
+  };
+  const std::string job(1 << 20, 'x');
+  int savedLimit = PrinterStallLimitMs;
+  PrinterStallLimitMs = 300;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::remove((Root / "lpt1").c_str());
+    DeafPrinter printer(Root / "lpt1", 3000);
+    ASSERT_TRUE(printer.Ok());
+    std::thread user;
+    if (c.Break) user = std::thread([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      kill(getpid(), SIGTERM);
+    });
+    HeadlessBackend backend;
+    int error = -1;
+    auto start = std::chrono::steady_clock::now();
+    int code = RunInProgram(backend, [&] {
+      OpenPrinterDevice();
+      error = PrinterChannelWrite(reinterpret_cast<const uint8_t*>(job.data()), static_cast<int>(job.size()));
+    });
+    double seconds = SecondsSince(start);
+    if (user.joinable()) user.join();
+    EXPECT_EQ(code, c.ExitCode);
+    EXPECT_EQ(error, c.Error);
+    EXPECT_LT(seconds, 2.0) << "the write waited for a printer that took nothing";
+  }
+  PrinterStallLimitMs = savedLimit;
 }
 
 TEST_F(Printer, AFullDiskUnderAFilePrinterIsADiskError) {
