@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/keys.h"
 #include "platform/program.h"
 #include "platform/programs.h"
 
@@ -152,6 +153,25 @@ bool AddComponent(char* path, int& length, int rootLength, const char* component
   return last || IsDirectory(path);
 }
 
+// Host names are UTF-8: a code page 437 letter (an accented name typed in a
+// dialog) becomes its UTF-8 form, so the file shows as typed in the host's tools.
+int AppendHostChar(char* out, int room, uint8_t code) {
+  uint32_t c = code < 0x80 ? code : Cp437ToUnicode(code);
+  int n = c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+  if (n > room) return 0;
+  if (n == 1) {
+    out[0] = static_cast<char>(c);
+  } else if (n == 2) {
+    out[0] = static_cast<char>(0xC0 | (c >> 6));
+    out[1] = static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out[0] = static_cast<char>(0xE0 | (c >> 12));
+    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return n;
+}
+
 // Maps the part of a DOS name after its drive to a host path below the root.
 bool MapBelowRoot(TextView rest, char* hostPath, int capacity, int& error) {
   const int rootLength = static_cast<int>(std::strlen(MountRoot));
@@ -163,8 +183,9 @@ bool MapBelowRoot(TextView rest, char* hostPath, int capacity, int& error) {
     char component[NAME_MAX + 1];
     int n = 0;
     for (; at < rest.Length && rest.Chars[at] != '\\' && rest.Chars[at] != '/'; ++at) {
-      if (n == NAME_MAX) { error = ErrPathNotFound; return false; }
-      component[n++] = static_cast<char>(rest.Chars[at]);
+      int added = AppendHostChar(component + n, NAME_MAX - n, rest.Chars[at]);
+      if (added == 0) { error = ErrPathNotFound; return false; }
+      n += added;
     }
     component[n] = 0;
     while (at < rest.Length && (rest.Chars[at] == '\\' || rest.Chars[at] == '/')) ++at;

@@ -75,6 +75,7 @@ TEST_F(DosFiles, NamesMapOntoTheMountedDirectory) {
       {"C:\\", "", 0},
       {"SUB\\..\\PLAIN.TXT", "/Plain.txt", 0},
       {"/etc/hostname", "/etc/hostname", 0},  // a host path is used as it is
+      {"caf\x82.asm", "/caf\xC3\xA9.asm", 0},  // a code page 437 letter is UTF-8 on the host
       {"D:\\SUB\\CONFIG.CFG", "<error>", ErrPathNotFound},
       {"a:x", "<error>", ErrPathNotFound},
       {"C:\\MISSING\\FILE.TXT", "<error>", ErrPathNotFound},
