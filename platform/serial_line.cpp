@@ -32,6 +32,7 @@
 #include <thread>
 
 #include "platform/program.h"
+#include "platform/program_internal.h"
 
 namespace {
 
@@ -42,6 +43,8 @@ constexpr long FirstRetryNs = 150'000;     // a handler that had no room is trie
 constexpr long LongestRetryNs = 10'000'000;  // ... doubling up to this while nobody makes room
 constexpr long LookAgainNs = 1'000'000'000;  // a dead line looks for its device this often
 constexpr int FullSenderWaitMs = 10;         // a sender finding the host full waits this long at most
+constexpr long DrainSlackMs = 1000;          // at close, beyond the line's own time for what waits
+constexpr long DrainLookMs = 10;             // ... looking this often at the host's queue
 
 struct HostLineRecord {
   std::mutex Lock;                       // guards Device, the settings and the send buffer
@@ -200,12 +203,41 @@ void FlushLocked(HostLineRecord& l) {
   if (l.Device >= 0 && l.SendLength > 0) FlushSending(l);
 }
 
-// At close, what is still buffered gets a short while to go out.
+long ClockMs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1000L + t.tv_nsec / 1'000'000L;
+}
+
+// How long the line needs to carry count bytes at its speed and format.
+long LineTimeMs(const LineSettings& s, long count) {
+  long bitsPerByte = 1 + s.DataBits + (s.Parity != 0 ? 1 : 0) + s.StopBits;
+  return count * bitsPerByte * 1000L / std::max(s.Speed, 1);
+}
+
+// Bytes the host device still holds to send (0 when it cannot tell).
+int HostQueued(const HostLineRecord& l) {
+  int queued = 0;
+  return l.IsTerminal && ioctl(l.Device, TIOCOUTQ, &queued) == 0 ? queued : 0;
+}
+
+// At close, what is still buffered goes out first, as a byte a UART has taken
+// is sent: the wait lasts the time the line needs for it and a little more, so
+// a board that reads slowly gets the whole upload before the device's own
+// settings come back. A break or a failing device ends the wait; under Lock.
 void FinishSending(HostLineRecord& l) {
-  for (int tries = 0; l.Device >= 0 && l.SendLength > 0 && tries < 20; ++tries) {
-    FlushSending(l);
-    pollfd p = {l.Device, POLLOUT, 0};
-    if (l.SendLength > 0 && (poll(&p, 1, FullSenderWaitMs) < 0 || (p.revents & (POLLERR | POLLHUP)))) break;
+  if (l.Device < 0) return;
+  long deadline = ClockMs() + LineTimeMs(l.Settings, l.SendLength + HostQueued(l)) + DrainSlackMs;
+  while (!BreakPending()) {
+    if (l.SendLength > 0) FlushSending(l);
+    bool hostSending = l.SendLength == 0 && HostQueued(l) > 0;
+    long left = deadline - ClockMs();
+    if ((l.SendLength == 0 && !hostSending) || left <= 0) return;
+    // The host's own queue cannot be waited on: look again now and then.
+    pollfd fds[2] = {{hostSending ? -1 : l.Device, POLLOUT, 0}, {WakeFd(), POLLIN, 0}};
+    if (poll(fds, 2, static_cast<int>(hostSending ? std::min<long>(left, DrainLookMs) : left)) < 0 && errno != EINTR) return;
+    if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return;
+    if ((fds[1].revents & POLLIN) && !BreakPending()) DrainWake();
   }
 }
 

@@ -297,6 +297,28 @@ TEST_F(SerialHardwareTest, SendsReachTheBoardInOrderThroughBackPressure) {
   });
 }
 
+TEST_F(SerialHardwareTest, ClosingTheLineFirstSendsWhatStillWaitsForASlowBoard) {
+  std::string sent = CountingBytes(200000);
+  size_t accepted = 0;
+  RunAsProgram([&] {
+    OpenCom1();
+    Board.HoldReading(true);
+    // Send until the transmitter takes no more: the host's buffer is full and ours holds the rest.
+    while (accepted < sent.size() && (PortIn(Com1 + 5) & 0x20) != 0)
+      PortOut(Com1, static_cast<uint8_t>(sent[accepted++]));
+    EXPECT_EQ(PortIn(Com1 + 5) & 0x40, 0) << "bytes still wait to go out";
+    std::thread board([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      Board.HoldReading(false);  // a board that takes its time over what it is sent
+    });
+    CloseCom1();
+    board.join();
+  });
+  EXPECT_TRUE(WaitUntil([&] { return Board.ReceivedCount() >= accepted; }));
+  EXPECT_TRUE(Board.Received() == sent.substr(0, accepted))
+      << Board.ReceivedCount() << " of " << accepted << " bytes reached the board";
+}
+
 std::string Notice(const std::string& path, const std::string& what) {
   return "\r\n*** Ligne COM1 (" + path + ") " + what + " ***\r\n";
 }
