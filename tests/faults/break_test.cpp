@@ -2,7 +2,9 @@
 // does, wherever it is: at the main menu, in the terminal, in the middle of
 // an upload the board does not take, and while the assembler runs. The exit
 // code is 255, "^C" is written, the terminal is as it was before the start,
-// and no program the workbench started is left running.
+// the serial line's settings are given back, and no program the workbench
+// started is left running. Closing the user's terminal (a real hang-up, after
+// which nothing can be shown) ends it the same way.
 #include <gtest/gtest.h>
 
 #include "fault_harness.h"
@@ -13,7 +15,7 @@ namespace {
 enum class Place { MainMenu, Terminal, Upload, Assembler };
 
 struct BreakCase {
-  int Signal;
+  int Signal;  // 0: the terminal itself is closed
   const char* SignalName;
   Place Where;
   const char* PlaceName;
@@ -78,10 +80,15 @@ TEST_P(BreakSignal, EndsWithCode255AndGivesTheTerminalBack) {
   pid_t assembler = PidInFile(Directory, "as.pid");
   ASSERT_NE(Program.SettingsNow(), Program.SettingsBefore) << "the program did not take its terminal";
 
-  ASSERT_EQ(kill(Program.Pid, c.Signal), 0);
-  EXPECT_EQ(Program.WaitForExit(10000), 255);
-  EXPECT_EQ(Program.SettingsNow(), Program.SettingsBefore);
-  EXPECT_NE(Program.Visible().find("^C"), std::string::npos) << "no ^C on the terminal";
+  if (c.Signal == 0) {
+    Program.CloseTerminal();
+    EXPECT_EQ(Program.WaitForExit(10000), 255);
+  } else {
+    ASSERT_EQ(kill(Program.Pid, c.Signal), 0);
+    EXPECT_EQ(Program.WaitForExit(10000), 255);
+    EXPECT_EQ(Program.SettingsNow(), Program.SettingsBefore);
+    EXPECT_NE(Program.Visible().find("^C"), std::string::npos) << "no ^C on the terminal";
+  }
   if (c.Where == Place::Terminal || c.Where == Place::Upload) {
     EXPECT_EQ(board.LineSettings(), board.LineSettingsBefore) << "the serial line's settings were not given back";
   }
@@ -92,7 +99,8 @@ TEST_P(BreakSignal, EndsWithCode255AndGivesTheTerminalBack) {
 
 std::vector<BreakCase> AllBreakCases() {
   std::vector<BreakCase> cases;
-  const std::pair<int, const char*> signals[] = {{SIGHUP, "Hangup"}, {SIGTERM, "Terminate"}, {SIGINT, "Interrupt"}};
+  const std::pair<int, const char*> signals[] = {
+      {SIGHUP, "Hangup"}, {SIGTERM, "Terminate"}, {SIGINT, "Interrupt"}, {0, "ClosedTerminal"}};
   const std::pair<Place, const char*> places[] = {{Place::MainMenu, "AtTheMainMenu"},
                                                   {Place::Terminal, "InTheTerminal"},
                                                   {Place::Upload, "DuringAnUpload"},

@@ -250,6 +250,9 @@ class KorvanelOnPty {
 
   std::string SettingsNow() { return TerminalSettingsOf(Slave); }
 
+  // The user's terminal goes away (its window closed): the kernel hangs the line up.
+  void CloseTerminal() { StopReading(); }
+
   pid_t Pid = -1;
   std::string SettingsBefore;  // the terminal's settings before the start
   std::string Problem;         // why Start failed
