@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test with the address and undefined-behaviour sanitizers
 # (build-asan), then the serial tests, whose receive thread shares the ring
-# with the foreground, with the thread sanitizer (build-tsan). Any report
-# fails the run.
+# with the foreground, with the thread sanitizer (build-tsan), and the fault
+# tests there too: the whole program, receive thread and all, while devices
+# go away and signals arrive. Any report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -24,3 +25,4 @@ else
   exit 1
 fi
 ctest --test-dir build-tsan --output-on-failure -j2 -R '[Ss]erial'
+build-tsan/tests/test_faults
