@@ -7,7 +7,8 @@
 // waiting until the interrupt handler has taken it: while a byte is pending the
 // device is not read, so its own buffer holds what follows and nothing is lost.
 // Bytes sent are gathered in a small buffer that the sender flushes when full
-// and the receive thread flushes as soon as it is woken.
+// and the receive thread flushes as soon as it is woken; closing the line
+// sends what is left first, for as long as the line needs to carry it.
 // A device that cannot be opened or goes away leaves the line dead (sends are
 // dropped); one French notice arrives as if received, the thread looks for the
 // device about once a second, and a second notice says when it is back.
