@@ -3,7 +3,9 @@
 // to arguments (no shell ever sees them); with a hook in vector 10h the
 // child's output is captured through a pseudo-terminal and handed to vector 10h
 // byte by byte as teletype calls. LPT1 is KORVANEL_LPT1 (a device, a file, or
-// "|command", by default "|lp -o raw"), bytes passed unchanged.
+// "|command", by default "|lp -o raw"), bytes passed unchanged; a printer that
+// takes nothing fails the write after a while, and a break ends the wait.
+// The launcher is programs.cpp, the printer channel printer.cpp.
 #pragma once
 
 #include "platform/dos.h"
