@@ -15,7 +15,7 @@ targets=()
 for source in fuzz/*.cpp; do targets+=("fuzz_$(basename "$source" .cpp)"); done
 cmake --build build-fuzz -j2 --target "${targets[@]}"
 
-mkdir -p build-fuzz/artifacts
+mkdir -p build-fuzz/artifacts  # named absolutely: the targets change directory
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failed=()
@@ -26,7 +26,7 @@ for target in "${targets[@]}"; do
   echo "== $target: ${seconds}s"
   # -timeout: one input may not take longer than this; -rss_limit_mb: nor grow past this.
   if build-fuzz/fuzz/"$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-       -max_len=4096 -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$name-" \
+       -max_len=4096 -print_final_stats=1 -artifact_prefix="$PWD/build-fuzz/artifacts/$name-" \
        "$scratch/$name" >"$scratch/$name.log" 2>&1; then
     grep -E '^stat::number_of_executed_units|^Done' "$scratch/$name.log" || true
   else
