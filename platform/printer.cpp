@@ -125,9 +125,12 @@ int StartSpoolerCommand(const char* command) {
 
 int OpenPrinterPath(const char* path) {
   struct stat st;
-  bool device = stat(path, &st) == 0 && S_ISCHR(st.st_mode);
+  bool exists = stat(path, &st) == 0;
+  bool device = exists && S_ISCHR(st.st_mode);
+  // A named pipe nobody reads would hold the open for ever: it is a printer that is off.
+  int pipeFlag = exists && S_ISFIFO(st.st_mode) ? O_NONBLOCK : 0;
   // A file is appended to, so that what earlier runs sent stays in it.
-  int fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC | (device ? 0 : O_CREAT | O_APPEND), 0666);
+  int fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC | pipeFlag | (device ? 0 : O_CREAT | O_APPEND), 0666);
   if (fd < 0) return ErrDeviceWriteFault;
   Printer.Fd = fd;
   SetNonBlocking(fd);

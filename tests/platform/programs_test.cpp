@@ -362,7 +362,9 @@ TEST_F(Printer, APrinterThatCannotBeReachedFailsTheWriteNotTheStart) {
       {"|" + FakeProgram("failing"), ErrDeviceWriteFault},  // takes the pipe and goes away
       {"/nonexistent/dir/lpt1", ErrDeviceWriteFault},
       {"/dev/full", ErrDeviceWriteFault},                   // a device refusing the bytes
+      {Root / "unread", ErrDeviceWriteFault},               // a named pipe nobody reads
   };
+  ASSERT_EQ(mkfifo((Root / "unread").c_str(), 0600), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Target);
     Use(c.Target);
