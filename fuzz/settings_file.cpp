@@ -3,7 +3,8 @@
 // load never fails on a file that exists; each of the nine fields is exactly
 // what the DOS line rules give for its line, cut to its capacity; PortOffset
 // follows "1" and "2" and keeps its value otherwise; WorkDir is "C:" and the
-// work file name is empty.
+// work file name is empty. Then SaveSettings writes the nine values as CR LF
+// lines and a second load gives exactly the same nine values back.
 #include <string>
 
 #include "fuzz/fuzz_support.h"
@@ -15,6 +16,18 @@
 namespace {
 
 void LoadOnly() { LoadSettings(); }
+void SaveThenLoad() {
+  SaveSettings();
+  LoadSettings();
+}
+
+// The nine fields in file order.
+std::string FieldText(int i) {
+  if (i == 0) return std::string(Settings.EditorPath.View());
+  if (i == 1) return std::string(Settings.AssemblerName.View());
+  if (i == 8) return std::string(Settings.PrinterCode.View());
+  return std::string((Settings.*SerialFields[i - 2]).View());
+}
 
 void CheckField(const char* name, TextView value, int capacity, const std::string& expected) {
   FuzzCheck(value.Length <= capacity, "%s holds %d characters, more than %d", name, value.Length, capacity);
@@ -50,5 +63,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzCheck(WorkDir.View() == "C:", "WorkDir is \"%.*s\" at the drive root", WorkDir.Length,
             reinterpret_cast<const char*>(WorkDir.Chars));
   FuzzCheck(WorkFileName.Length == 0, "the work file name is not emptied");
+
+  std::string loaded[9], written;
+  for (int i = 0; i < 9; ++i) {
+    loaded[i] = FieldText(i);
+    written += loaded[i] + "\r\n";
+  }
+  code = RunProgramEntry(backend, SaveThenLoad);
+  FuzzCheck(code == 0, "saving and loading again ended with code %d", code);
+  FuzzCheck(ReadWholeFile(directory + "/CONFIG.CFG") == written, "CONFIG.CFG is not the nine values as CR LF lines");
+  for (int i = 0; i < 9; ++i) FuzzCheck(FieldText(i) == loaded[i], "field %d changed in a save and load", i + 1);
   return 0;
 }
