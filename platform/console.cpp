@@ -29,6 +29,7 @@ constexpr long EscDelayUs = 20000;          // a lone Esc is a key once this pas
 constexpr int KeyTestWaitMs = 20;           // KeyWaiting's idle wait
 constexpr int KeyReadWaitMs = 250;          // ReadKeyCode's idle wait between chores
 constexpr uint32_t OutputClockMask = 0xFF;  // output operations between clock checks
+constexpr uint32_t GlanceClockMask = 0x0F;  // busy key tests between clock checks
 
 struct KeyQueue {
   uint8_t Codes[KeyQueueSize];  // ring of BIOS key codes
@@ -48,6 +49,7 @@ struct ConsoleRecord {
   CursorLook Look;               // the hardware cursor's shape
   uint32_t Activity;             // bumped by every output operation
   uint32_t ActivitySeen;         // Activity at the previous KeyWaiting
+  uint32_t Glances;              // busy key tests, so the clock is read only now and then
   bool Changed;                  // the picture differs from the last frame
   bool FullFrame;                // the next frame repaints everything
   long long FreshUs;             // when the picture was last current: a frame, or the end of a wait
@@ -192,6 +194,8 @@ void IdleWait(int timeoutMs) {
 
 // The foreground is producing output: glance at the terminal, keep the picture fresh, never wait.
 void BusyGlance() {
+  // A fast serial line makes this run once per byte; reading the clock each time costs more than the byte.
+  if ((++Console.Glances & GlanceClockMask) != 0) return;
   long long now = NowUs();
   if (Console.Backend != nullptr && now - Console.LastGlanceUs >= GlanceIntervalUs) ReadTerminal(0);
   if (now - Console.FreshUs >= RenderIntervalUs) Frame();

@@ -40,8 +40,9 @@ namespace {
 constexpr int SendBufferSize = 4096;
 constexpr int ChunkSize = 4096;
 constexpr int NoticeSize = 320;
-constexpr long FirstRetryNs = 150'000;     // a handler that had no room is tried again after this
+constexpr long FirstRetryNs = 10'000;      // a handler that had no room is tried again after this
 constexpr long LongestRetryNs = 10'000'000;  // ... doubling up to this while nobody makes room
+constexpr int WakeEveryBytes = 256;          // bytes handed over between two wake-ups of the foreground
 constexpr long LookAgainNs = 1'000'000'000;  // a dead line looks for its device this often
 constexpr int FullSenderWaitMs = 10;         // a sender finding the host full waits this long at most
 constexpr long DrainSlackMs = 1000;          // at close, beyond the line's own time for what waits
@@ -295,12 +296,20 @@ bool WaitUntilTaken(HostLineRecord& l, int line, bool& unannounced) {
   return true;
 }
 
+// The foreground is told every WakeEveryBytes bytes, so it empties the ring
+// while the rest of a long chunk arrives instead of sleeping until it is full.
 void HandOverBytes(HostLineRecord& l, int line, const uint8_t* bytes, int count) {
   bool unannounced = false;
+  int sinceWake = 0;
   for (int i = 0; i < count; ++i) {
     LoadReceiver(line, bytes[i]);
     if (!WaitUntilTaken(l, line, unannounced)) return;
     unannounced = true;
+    if (++sinceWake == WakeEveryBytes) {
+      Wake();
+      unannounced = false;
+      sinceWake = 0;
+    }
   }
   if (unannounced) Wake();
 }

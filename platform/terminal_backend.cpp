@@ -189,6 +189,7 @@ int TerminalBackend::PairOf(int fore, int back) const {
 void TerminalBackend::Stop() {
   if (!Running) return;
   Running = false;
+  FrameHeld = false;
   ResetCursorStyle();
   curs_set(1);
   endwin();
@@ -201,6 +202,7 @@ void TerminalBackend::Stop() {
 
 void TerminalBackend::Suspend() {
   if (!Running) return;
+  FrameHeld = false;  // the resumed terminal is sent whole anyway
   ResetCursorStyle();
   curs_set(1);
   endwin();
@@ -275,8 +277,40 @@ void TerminalBackend::PlaceCursor(int cursorColumn, int cursorRow, CursorLook lo
   move(cursorRow - 1, cursorColumn - 1);
 }
 
+// During continuous output (a fast serial line) the console asks for a frame
+// at every pause of a few microseconds; drawing each would cost more than the
+// output itself, so a frame sooner than this after the last one is held.
+namespace {
+
+constexpr long long MinFrameGapUs = 15000;
+
+long long SteadyUs() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
 void TerminalBackend::Present(const uint8_t* image, int cursorColumn, int cursorRow, CursorLook look, bool full) {
   if (!Running) return;
+  if (!full && !Repaint && !TooSmall && FitsScreen() && SteadyUs() - LastFrameUs < MinFrameGapUs) {
+    FrameHeld = true;
+    HeldImage = image;
+    HeldColumn = cursorColumn;
+    HeldRow = cursorRow;
+    HeldLook = look;
+    return;
+  }
+  DrawFrame(image, cursorColumn, cursorRow, look, full);
+}
+
+void TerminalBackend::DrawHeldFrame() {
+  if (FrameHeld && Running) DrawFrame(HeldImage, HeldColumn, HeldRow, HeldLook, false);
+}
+
+void TerminalBackend::DrawFrame(const uint8_t* image, int cursorColumn, int cursorRow, CursorLook look, bool full) {
+  FrameHeld = false;
+  LastFrameUs = SteadyUs();
   if (!FitsScreen()) {
     ShowTooSmall();
     return;
@@ -300,7 +334,20 @@ void TerminalBackend::Present(const uint8_t* image, int cursorColumn, int cursor
 
 int TerminalBackend::ReadInput(uint8_t* buffer, int capacity, int timeoutMs, int wakeFd) {
   pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-  int ready = poll(watched, wakeFd >= 0 ? 2 : 1, timeoutMs);
+  int watchedCount = wakeFd >= 0 ? 2 : 1;
+  int ready = 0;
+  if (FrameHeld && timeoutMs != 0) {
+    // Wait only until the held frame is due; when nothing came by then, draw it and wait on.
+    long long dueUs = LastFrameUs + MinFrameGapUs - SteadyUs();
+    int dueMs = dueUs > 0 ? static_cast<int>((dueUs + 999) / 1000) : 0;
+    if (timeoutMs > 0 && dueMs > timeoutMs) dueMs = timeoutMs;
+    ready = poll(watched, watchedCount, dueMs);
+    if (ready == 0) {
+      DrawHeldFrame();
+      if (timeoutMs > 0) timeoutMs -= dueMs;
+    }
+  }
+  if (ready == 0) ready = poll(watched, watchedCount, timeoutMs);
   if (ready <= 0 || (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) return 0;
   ssize_t count = read(STDIN_FILENO, buffer, capacity);
   if (count > 0) return static_cast<int>(count);
@@ -319,6 +366,7 @@ void TerminalBackend::ToneOn(int) { Bell(); }
 
 // Waits the whole time unless a break comes; other wake-ups are taken and the wait goes on.
 void TerminalBackend::Sleep(int milliseconds, int wakeFd) {
+  DrawHeldFrame();
   using namespace std::chrono;
   auto deadline = steady_clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {

@@ -43,10 +43,19 @@ class TerminalBackend : public DisplayBackend {
   void DrawAll(const uint8_t* image);
   void ShowTooSmall();
   void PlaceCursor(int cursorColumn, int cursorRow, CursorLook look);
+  void DrawFrame(const uint8_t* image, int cursorColumn, int cursorRow, CursorLook look, bool full);
+  void DrawHeldFrame();
   bool FitsScreen() const;
   int PairOf(int fore, int back) const;
 
   bool Running = false;          // Start succeeded and Stop has not run
+  // A frame asked for within the minimum gap after the last one waits for the
+  // next wait for input or time, so fast output costs a bounded number of frames.
+  bool FrameHeld = false;              // a frame is waiting to be drawn
+  const uint8_t* HeldImage = nullptr;  // its image (the console's video memory)
+  int HeldColumn = 1, HeldRow = 1;     // its cursor
+  CursorLook HeldLook = CursorLook::Underline;
+  long long LastFrameUs = 0;           // when the last frame was drawn (steady clock)
   bool Colors = false;           // the terminal shows colours
   bool BrightByBold = false;     // fewer than 16 colours: bright foregrounds are drawn bold
   bool Repaint = true;           // the next Present draws every cell
