@@ -2,8 +2,9 @@
 // never writes past the room it is given nor holds more than its sequence
 // buffer; every 0 it gives is followed by a non-zero scan code in the same
 // batch; how the bytes are split into reads does not change the key codes;
-// after a flush nothing is pending. Some terminfo-style sequences, taken from
-// the input, are taught to it first.
+// after a flush nothing is pending; bytes without Esc, NUL or bit 7 come out
+// as their own codes (Delete as Backspace, 8). Some terminfo-style sequences,
+// taken from the input, are taught to it first.
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -83,11 +84,11 @@ void DecodeCramped(const KeyDecoder& taught, const uint8_t* bytes, size_t size, 
     int room = choices.Between(0, 3);
     auto out = std::make_unique<uint8_t[]>(room + 1);  // exact room: ASan sees a write past it
     int n = DecodeKeyBytes(*decoder, bytes + start, static_cast<int>(end - start), out.get(), room);
-    FuzzCheck(n >= 0 && n <= room, "%d codes for room %d", n, room);
+    CheckBatch(out.get(), n, room);
     CheckDecoderState(*decoder);
     if (choices.Between(0, 3) == 0) {
       n = FlushKeyDecoder(*decoder, out.get(), room);
-      FuzzCheck(n >= 0 && n <= room, "flush gave %d codes for room %d", n, room);
+      CheckBatch(out.get(), n, room);
     }
     start = end;
   }
@@ -113,6 +114,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> whole = Decode(*taught, bytes, count, {});
   std::vector<uint8_t> pieces = Decode(*taught, bytes, count, cuts);
   FuzzCheck(whole == pieces, "splitting %zu bytes into %zu reads changed the key codes", count, cuts.size() + 1);
+  bool plain = true;
+  std::vector<uint8_t> own;
+  for (size_t i = 0; i < count && plain; ++i) {
+    plain = bytes[i] != 0x1B && bytes[i] != 0 && bytes[i] < 0x80;
+    own.push_back(bytes[i] == 0x7F ? 8 : bytes[i]);
+  }
+  if (plain) FuzzCheck(whole == own, "plain bytes did not come out as their own codes");
   DecodeCramped(*taught, bytes, count, choices);
   return 0;
 }
