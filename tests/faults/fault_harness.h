@@ -170,6 +170,7 @@ class KorvanelOnPty {
     std::string Directory;                  // its working directory (drive C:)
     std::vector<std::string> Environment;   // NAME=value entries added to (or replacing) the defaults
     rlim_t FileSizeLimit = RLIM_INFINITY;   // RLIMIT_FSIZE, with SIGXFSZ ignored: a full disk
+    int Columns = 80, Rows = 25;            // the terminal's size at the start
   };
 
   KorvanelOnPty() {
@@ -188,7 +189,7 @@ class KorvanelOnPty {
 
   // Starts the program; false (with the reason in Problem) when it cannot.
   bool Start(const Options& options) {
-    winsize size{25, 80, 0, 0};
+    winsize size{static_cast<unsigned short>(options.Rows), static_cast<unsigned short>(options.Columns), 0, 0};
     if (openpty(&Master, &Slave, nullptr, nullptr, &size) != 0) return Fail("openpty failed");
     SettingsBefore = TerminalSettingsOf(Slave);
     std::vector<std::string> environment = DefaultEnvironment(options.Directory);
@@ -249,6 +250,12 @@ class KorvanelOnPty {
   }
 
   std::string SettingsNow() { return TerminalSettingsOf(Slave); }
+
+  // The user's terminal changes size, as a window dragged smaller or larger.
+  void Resize(int columns, int rows) {
+    winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
+    ioctl(Slave, TIOCSWINSZ, &size);  // the kernel tells the program with SIGWINCH
+  }
 
   // The user's terminal goes away (its window closed): the kernel hangs the line up.
   void CloseTerminal() { StopReading(); }
