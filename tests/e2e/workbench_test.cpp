@@ -31,16 +31,20 @@ class Tmux {
   }
   void Type(const std::string& text) { Command({"send-keys", "-t", "main", "-l", text}); }
 
-  // Waits until the screen shows text; returns the last screen seen.
-  std::string WaitFor(const std::string& text, int milliseconds = 15000) {
+  // Waits until the screen shows text (or, with shown false, no longer shows
+  // it); returns the last screen seen.
+  std::string WaitFor(const std::string& text, bool shown = true, int milliseconds = 15000) {
     std::string screen;
     for (int waited = 0; waited <= milliseconds; waited += 100) {
       screen = Screen();
-      if (screen.find(text) != std::string::npos) break;
+      if ((screen.find(text) != std::string::npos) == shown) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return screen;
   }
+  // The main screen's prompt stays visible under a dialog, so a step that
+  // closes one waits for the dialog's own text to go.
+  std::string WaitForGone(const std::string& text) { return WaitFor(text, false); }
 
  private:
   std::string Socket;
@@ -99,7 +103,7 @@ TEST_F(WorkbenchTest, AssemblesWithTheRealAssemblerAndUploadsToTheBoard) {
   Terminal.WaitFor("Quelle est le nom du fichier de travail");
   Terminal.Type("prog");
   Terminal.Keys({"Enter"});
-  std::string screen = Terminal.WaitFor("Votre choix:");
+  std::string screen = Terminal.WaitForGone("Quelle est le nom du fichier de travail");
   EXPECT_NE(Row(screen, 21).find("prog"), std::string::npos) << screen;
 
   // A source with an error: the assembler's own message in the error window.
@@ -112,7 +116,7 @@ TEST_F(WorkbenchTest, AssemblesWithTheRealAssemblerAndUploadsToTheBoard) {
 
   // The clean source: no window, just the tone, and prog.s19 is made.
   WriteFile(Workspace / "prog.asm", Source);
-  Terminal.WaitFor("Votre choix:");
+  Terminal.WaitForGone("Liste des erreurs");
   Terminal.Keys({"2"});
   ASSERT_TRUE(WaitForFile(Workspace / "prog.s19")) << Terminal.Screen();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -142,7 +146,7 @@ TEST_F(WorkbenchTest, AssemblesWithTheRealAssemblerAndUploadsToTheBoard) {
   Terminal.Keys({"Escape"});
   Terminal.WaitFor("Menu de communication");
   Terminal.Keys({"3"});
-  Terminal.WaitFor("Votre choix:");
+  Terminal.WaitFor("Fichier de travail");
   Terminal.Keys({"7"});
   ASSERT_TRUE(WaitForFile(Workspace / "exit.txt"));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
