@@ -45,6 +45,10 @@ double PerPass(const std::vector<std::string>& keys, int passes) {
 
 int main(int argc, char** argv) {
   int passes = argc > 1 ? std::atoi(argv[1]) : 1000;
+  if (!AllocationHooksWork()) {
+    std::fprintf(stderr, "korvanel_alloc_bench: the allocation hooks count nothing\n");
+    return 1;
+  }
   char pattern[] = "/tmp/korvanel-alloc-XXXXXX";
   if (mkdtemp(pattern) == nullptr) return 1;
   std::filesystem::path dir = pattern;

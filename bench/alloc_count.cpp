@@ -36,6 +36,20 @@ void* NewBlock(size_t size) {
 
 uint64_t AllocationCount() { return Allocations.load(); }
 
+bool AllocationHooksWork() {
+  bool was = CountingAllocations.exchange(true);
+  uint64_t before = AllocationCount();
+  void* (*volatile allocate)(size_t) = malloc;  // through a pointer, so no call is optimised away
+  void* block = allocate(24);
+  free(block);
+  uint64_t afterMalloc = AllocationCount();
+  int* volatile number = new int(7);
+  delete number;
+  uint64_t afterNew = AllocationCount();
+  CountingAllocations = was;
+  return afterMalloc == before + 1 && afterNew == afterMalloc + 1;
+}
+
 extern "C" {
 void* malloc(size_t size) {
   Count();

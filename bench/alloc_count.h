@@ -9,3 +9,5 @@
 extern std::atomic<bool> CountingAllocations;
 // Allocations made while counting was on, since the process started.
 uint64_t AllocationCount();
+// True when a malloc and an operator new made here were both counted (the hooks are in place).
+bool AllocationHooksWork();

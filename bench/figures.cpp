@@ -516,6 +516,7 @@ double ProbeSessionAllocations(const BenchPrograms& programs, int passes) {
   EndChild(child, 0);
   CloseBoardLine(board);
   auto report = ReadReport(dir.File("probe.out"));
+  if (report["hooks"] != "1") return -1;  // a count of nothing proves nothing
   return report.count("allocations") ? std::atof(report["allocations"].c_str()) : -1;
 }
 

@@ -65,12 +65,14 @@ void EndOfLine() {
 void WriteReport() {
   const char* path = std::getenv("KORVANEL_PROBE_OUT");
   if (path == nullptr) return;
+  uint64_t allocations = AllocationCount();  // before the check of the hooks adds its own
+  bool hooks = AllocationHooksWork();
   FILE* out = std::fopen(path, "w");
   if (out == nullptr) return;
   bool marker = Check.Length == static_cast<int>(std::strlen(BurstMarker)) &&
                 std::memcmp(Check.Line, BurstMarker, Check.Length) == 0;
-  std::fprintf(out, "allocations=%llu\nwritechars=%llu\nintact_lines=%ld\nbad_lines=%ld\nintact_bytes=%ld\nmarker=%d\n",
-               static_cast<unsigned long long>(AllocationCount()), static_cast<unsigned long long>(Check.WriteChars),
+  std::fprintf(out, "hooks=%d\nallocations=%llu\nwritechars=%llu\nintact_lines=%ld\nbad_lines=%ld\nintact_bytes=%ld\nmarker=%d\n",
+               hooks ? 1 : 0, static_cast<unsigned long long>(allocations), static_cast<unsigned long long>(Check.WriteChars),
                Check.IntactLines, Check.BadLines, Check.IntactBytes + (marker ? Check.Length : 0), marker ? 1 : 0);
   std::fclose(out);
 }
