@@ -535,6 +535,7 @@ AllocationResult Allocations(const BenchPrograms& programs) {
   }
   double few = ProbeSessionAllocations(programs, 50);
   double many = ProbeSessionAllocations(programs, 1050);
+  std::fprintf(stderr, "    terminal backend sessions: %.0f allocations with 50 passes, %.0f with 1050\n", few, many);
   if (few >= 0 && many >= 0) result.MainPassTerminal = (many - few) / 1000.0;
   return result;
 }
