@@ -283,6 +283,7 @@ void TerminalBackend::PlaceCursor(int cursorColumn, int cursorRow, CursorLook lo
 namespace {
 
 constexpr long long MinFrameGapUs = 15000;
+constexpr int OutputPauseMs = 2;  // longer than the gaps between bytes of a 9600 bit/s line
 
 long long SteadyUs() {
   using namespace std::chrono;
@@ -337,9 +338,11 @@ int TerminalBackend::ReadInput(uint8_t* buffer, int capacity, int timeoutMs, int
   int watchedCount = wakeFd >= 0 ? 2 : 1;
   int ready = 0;
   if (FrameHeld && timeoutMs != 0) {
-    // Wait only until the held frame is due; when nothing came by then, draw it and wait on.
+    // Wait only until the held frame is due, or until the output has paused long
+    // enough to have stopped; when nothing came by then, draw it and wait on.
     long long dueUs = LastFrameUs + MinFrameGapUs - SteadyUs();
     int dueMs = dueUs > 0 ? static_cast<int>((dueUs + 999) / 1000) : 0;
+    if (dueMs > OutputPauseMs) dueMs = OutputPauseMs;
     if (timeoutMs > 0 && dueMs > timeoutMs) dueMs = timeoutMs;
     ready = poll(watched, watchedCount, dueMs);
     if (ready == 0) {
