@@ -68,49 +68,54 @@ bool Wanted(const Options& options, const char* group) {
 // ---- Figure groups ------------------------------------------------------------------
 
 void IdleFigures(const BenchPrograms& p, const Options& o) {
-  std::fprintf(stderr, "idle CPU (%d x %.0f s each)\n", o.IdleRuns, o.IdleSeconds);
-  double picocom = Median(Repeat(o.IdleRuns, [&] { return IdleCpuPercent(p, IdleWhere::Picocom, o.IdleSeconds); }));
+  std::fprintf(stderr, "idle CPU (%d x %.0f s each, interleaved)\n", o.IdleRuns, o.IdleSeconds);
+  std::vector<double> pico, menu, terminal;
+  for (int i = 0; i < o.IdleRuns; ++i) {
+    pico.push_back(IdleCpuPercent(p, IdleWhere::Picocom, o.IdleSeconds));
+    menu.push_back(IdleCpuPercent(p, IdleWhere::MainMenu, o.IdleSeconds));
+    terminal.push_back(IdleCpuPercent(p, IdleWhere::Terminal, o.IdleSeconds));
+  }
+  double picocom = Median(pico);
   // One clock tick over the period is the finest figure /proc can give.
   double resolution = 100.0 / ClockTicksPerSecond() / o.IdleSeconds;
-  const struct { const char* Name; IdleWhere Where; } cases[] = {
-      {"idle CPU, main menu (% of a core)", IdleWhere::MainMenu},
-      {"idle CPU, terminal on a silent line (% of a core)", IdleWhere::Terminal}};
-  for (const auto& c : cases) {
-    double k = Median(Repeat(o.IdleRuns, [&] { return IdleCpuPercent(p, c.Where, o.IdleSeconds); }));
+  const struct { const char* Name; double Value; } rows[] = {
+      {"idle CPU, main menu (% of a core)", Median(menu)},
+      {"idle CPU, terminal on a silent line (% of a core)", Median(terminal)}};
+  for (const auto& row : rows) {
+    double k = row.Value;
     bool pass = k >= 0 && k < 1.0 && k <= 10 * std::max(picocom, resolution);
-    Add({c.Name, Format("%.2f", k), "picocom " + Format("%.2f", picocom), Ratio(k, picocom),
+    Add({row.Name, Format("%.2f", k), "picocom " + Format("%.2f", picocom), Ratio(k, picocom),
          "< 1, within 10x picocom", Verdict(pass)});
   }
 }
 
 void BurstFigures(const BenchPrograms& p, const Options& o) {
   constexpr long Bytes = 1024 * 1024;
-  std::fprintf(stderr, "terminal burst (%d runs each)\n", o.Runs);
-  auto throughput = [&](BurstViewer viewer, bool& allIntact) {
-    allIntact = true;
-    return Median(Repeat(o.Runs, [&] {
-      BurstResult r = TerminalBurst(p, viewer, Bytes);
-      allIntact = allIntact && r.ScreenIntact;
-      return r.Seconds > 0 ? r.Bytes / r.Seconds / 1e6 : -1;
-    }));
-  };
-  bool kIntact, pIntact, tIntact;
-  double k = throughput(BurstViewer::Korvanel, kIntact);
-  double pico = throughput(BurstViewer::Picocom, pIntact);
-  double tio = throughput(BurstViewer::Tio, tIntact);
-  Add({"terminal burst, 1 MiB (MB/s) vs picocom", Format("%.2f", k), "picocom " + Format("%.2f", pico),
-       Ratio(k, pico), ">= picocom", Verdict(k > 0 && k >= pico)});
-  Add({"terminal burst, 1 MiB (MB/s) vs tio", Format("%.2f", k), "tio " + Format("%.2f", tio), Ratio(k, tio),
-       ">= tio", Verdict(k > 0 && k >= tio)});
-  std::vector<double> lost;
-  bool probeIntact = true;
+  std::fprintf(stderr, "terminal burst (%d runs each, interleaved)\n", o.Runs);
+  // Runs of the three programs take turns, so a change in the machine's load falls on all alike.
+  std::vector<double> k, pico, tio, lost;
+  bool screens = true, pIntact = true, tIntact = true;
+  auto rate = [](const BurstResult& r) { return r.Seconds > 0 ? r.Bytes / r.Seconds / 1e6 : -1; };
   for (int i = 0; i < o.Runs; ++i) {
-    BurstResult r = TerminalBurst(p, BurstViewer::Probe, Bytes);
+    BurstResult r = TerminalBurst(p, BurstViewer::Korvanel, Bytes);
+    k.push_back(rate(r));
+    screens = screens && r.ScreenIntact;
+    r = TerminalBurst(p, BurstViewer::Picocom, Bytes);
+    pico.push_back(rate(r));
+    pIntact = pIntact && r.ScreenIntact;
+    r = TerminalBurst(p, BurstViewer::Tio, Bytes);
+    tio.push_back(rate(r));
+    tIntact = tIntact && r.ScreenIntact;
+    r = TerminalBurst(p, BurstViewer::Probe, Bytes);
     lost.push_back(static_cast<double>(r.LostBytes));
-    probeIntact = probeIntact && r.ScreenIntact;
+    screens = screens && r.ScreenIntact;
   }
+  double km = Median(k), pm = Median(pico), tm = Median(tio);
+  Add({"terminal burst, 1 MiB (MB/s) vs picocom", Format("%.2f", km), "picocom " + Format("%.2f", pm), Ratio(km, pm),
+       ">= picocom", Verdict(km > 0 && km >= pm)});
+  Add({"terminal burst, 1 MiB (MB/s) vs tio", Format("%.2f", km), "tio " + Format("%.2f", tm), Ratio(km, tm),
+       ">= tio", Verdict(km > 0 && km >= tm)});
   double worst = *std::max_element(lost.begin(), lost.end());
-  bool screens = kIntact && probeIntact;
   Add({"terminal burst, bytes lost (worst run; final screens intact)",
        Format("%.0f", worst) + (screens ? "; yes" : "; NO"),
        std::string("picocom ") + (pIntact ? "intact" : "NOT intact") + ", tio " + (tIntact ? "intact" : "NOT intact"),
@@ -118,38 +123,41 @@ void BurstFigures(const BenchPrograms& p, const Options& o) {
 }
 
 void UploadFigures(const BenchPrograms& p, const Options& o) {
-  std::fprintf(stderr, "upload (%d runs each)\n", o.Runs);
+  std::fprintf(stderr, "upload (%d runs each, interleaved)\n", o.Runs);
   bool intact = true;
-  double k = Median(Repeat(o.Runs, [&] {
+  std::vector<double> k, cat;
+  for (int i = 0; i < o.Runs; ++i) {
     UploadResult r = UploadThroughMenu(p);
     intact = intact && r.Intact;
-    return r.Bytes / r.Seconds / 1e6;
-  }));
-  double cat = Median(Repeat(o.Runs, [&] {
-    UploadResult r = UploadWithCat();
-    return r.Bytes / r.Seconds / 1e6;
-  }));
-  Add({"upload, 64 KiB S-records (MB/s)", Format("%.2f", k) + (intact ? "" : " (bytes WRONG)"), "limit 1.00",
-       Ratio(k, 1.0), ">= 1 MB/s", Verdict(intact && k >= 1.0)});
-  Add({"upload vs cat file > pty (MB/s)", Format("%.2f", k), "cat " + Format("%.2f", cat), Ratio(k, cat), "report",
+    k.push_back(r.Bytes / r.Seconds / 1e6);
+    r = UploadWithCat();
+    intact = intact && r.Intact;
+    cat.push_back(r.Bytes / r.Seconds / 1e6);
+  }
+  double km = Median(k), cm = Median(cat);
+  Add({"upload, 64 KiB S-records (MB/s)", Format("%.2f", km) + (intact ? "" : " (bytes WRONG)"), "limit 1.00",
+       Ratio(km, 1.0), ">= 1 MB/s", Verdict(intact && km >= 1.0)});
+  Add({"upload vs cat file > pty (MB/s)", Format("%.2f", km), "cat " + Format("%.2f", cm), Ratio(km, cm), "report",
        "-"});
 }
 
 void CaptureFigures(const BenchPrograms& p, const Options& o) {
-  std::fprintf(stderr, "capture (%d runs each)\n", o.Runs);
+  std::fprintf(stderr, "capture (%d runs each, interleaved)\n", o.Runs);
   bool complete = true;
-  double k = Median(Repeat(o.Runs, [&] {
+  std::vector<double> k, plain, pty;
+  for (int i = 0; i < o.Runs; ++i) {
     CaptureResult r = CaptureRun(p);
     complete = complete && r.Complete;
-    return r.Seconds;
-  }));
-  double plain = Median(Repeat(o.Runs, [&] { return RedirectRun(p); }));
-  double pty = Median(Repeat(o.Runs, [&] { return BarePtyCopyRun(p); }));
-  Add({"capture, 10 MiB of 80-char lines (s)", Format("%.3f", k) + (complete ? "" : " (file INCOMPLETE)"),
-       "redirect " + Format("%.3f", plain), Ratio(k, plain), "<= 1.5x redirect",
-       Verdict(complete && k > 0 && plain > 0 && k <= 1.5 * plain)});
-  Add({"capture vs a bare pty copied to a file (s)", Format("%.3f", k), "pty copy " + Format("%.3f", pty),
-       Ratio(k, pty), "report", "-"});
+    k.push_back(r.Seconds);
+    plain.push_back(RedirectRun(p));
+    pty.push_back(BarePtyCopyRun(p));
+  }
+  double km = Median(k), rm = Median(plain), pm = Median(pty);
+  Add({"capture, 10 MiB of 80-char lines (s)", Format("%.3f", km) + (complete ? "" : " (file INCOMPLETE)"),
+       "redirect " + Format("%.3f", rm), Ratio(km, rm), "<= 1.5x redirect",
+       Verdict(complete && km > 0 && rm > 0 && km <= 1.5 * rm)});
+  Add({"capture vs a bare pty copied to a file (s)", Format("%.3f", km), "pty copy " + Format("%.3f", pm),
+       Ratio(km, pm), "report", "-"});
 }
 
 void StartAndRedrawFigures(const BenchPrograms& p, const Options& o) {
