@@ -1,4 +1,5 @@
-// A printer that fails, at its first byte or in the middle of a page, stops
+// A printer that fails, at its first byte or in the middle of a page, or a
+// printer device that refuses every write, stops
 // the listing print with a device write fault (exit code 160) and the report
 // on the restored terminal; what reached the printer before is exactly the
 // start of what was to be printed, and the captured listing is whole.
@@ -71,6 +72,11 @@ class FailingPrinter : public ::testing::Test {
 
 TEST_F(FailingPrinter, FailingAtTheFirstByteStopsWithAWriteFault) {
   PrintAndExpectWriteFault("|false");
+}
+
+TEST_F(FailingPrinter, ADeviceThatRefusesEveryWriteStopsWithAWriteFault) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "this machine has no /dev/full to play the printer";
+  PrintAndExpectWriteFault("/dev/full");
 }
 
 TEST_F(FailingPrinter, FailingInTheMiddleOfAPageKeepsWhatWasPrinted) {

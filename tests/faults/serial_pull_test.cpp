@@ -1,7 +1,8 @@
 // The serial device pulled out and plugged back (the link that KORVANEL_COM1
 // names loses its pseudo-terminal, then points at a new one) while the board
 // floods the terminal and while an upload waits on a board that stopped
-// reading. The program neither crashes nor hangs: it says in a French line
+// reading, or missing when the terminal opens and plugged in later. The
+// program neither crashes nor hangs: it says in a French line
 // that the line is gone and that it is back, the line works again both ways
 // by itself, and the user leaves normally with the terminal as it was.
 #include <gtest/gtest.h>
@@ -74,6 +75,18 @@ TEST_F(PulledLine, DuringABurstComesBackByItself) {
   mark = Program.Mark();
   PullAndReturn(mark);
   if (HasFatalFailure()) return;
+  ExpectLineWorksAndLeave();
+}
+
+TEST_F(PulledLine, MissingWhenTheTerminalOpensComesWhenPluggedIn) {
+  Board.Pull();
+  size_t mark = Program.Mark();
+  Program.Type("3");
+  EXPECT_TRUE(Program.WaitForText("indisponible", 5000, mark)) << "the user is not told the line is missing";
+  mark = Program.Mark();
+  Board.Return();
+  ASSERT_TRUE(Board.Ok());
+  EXPECT_TRUE(Program.WaitForText("retablie", 5000, mark)) << "the user is not told the line is there";
   ExpectLineWorksAndLeave();
 }
 
