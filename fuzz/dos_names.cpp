@@ -99,6 +99,28 @@ bool InsideRoot(const std::string& hostPath, const std::string& root) {
   return normal == root || normal.compare(0, root.size() + 1, root + "/") == 0;
 }
 
+// For a plain name: refused exactly when no path the tree allows fits the
+// room (with error 3), and otherwise mapped to one of those paths.
+void CheckAgainstTheTree(const std::string& name, const std::string& root, int capacity, bool mapped,
+                         const char* hostPath, int error) {
+  std::string dosName = name.substr(0, 79);
+  dosName = dosName.substr(0, strnlen(dosName.c_str(), dosName.size()));
+  std::vector<std::string> expected;
+  if (dosName.empty() || dosName[0] == '/' || !ExpectedPaths(dosName, root, expected)) return;
+  std::vector<std::string> fitting;
+  for (const std::string& path : expected)
+    if (path.size() < static_cast<size_t>(capacity)) fitting.push_back(path);
+  FuzzCheck(mapped == !fitting.empty(), "\"%s\" (room %d) %s", dosName.c_str(), capacity,
+            mapped ? "maps, but a directory on its way is missing or it does not fit" : "is refused");
+  if (!mapped) {
+    FuzzCheck(error == ErrPathNotFound, "\"%s\" is refused with error %d, not 3", dosName.c_str(), error);
+    return;
+  }
+  std::string result(hostPath, strnlen(hostPath, capacity));
+  FuzzCheck(std::find(fitting.begin(), fitting.end(), result) != fitting.end(),
+            "\"%s\" maps to \"%s\", the tree says \"%s\"", dosName.c_str(), result.c_str(), fitting[0].c_str());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -111,23 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto hostPath = std::make_unique<char[]>(capacity);  // exact room: ASan sees a write past it
   int error = 0;
   bool mapped = MapDosName(TextView(name), hostPath.get(), capacity, error);
-  std::string dosName = name.substr(0, 79);
-  dosName = dosName.substr(0, strnlen(dosName.c_str(), dosName.size()));
-  std::vector<std::string> expected;
-  if (!dosName.empty() && dosName[0] != '/' && ExpectedPaths(dosName, root, expected)) {
-    std::vector<std::string> fitting;
-    for (const std::string& path : expected)
-      if (path.size() < static_cast<size_t>(capacity)) fitting.push_back(path);
-    FuzzCheck(mapped == !fitting.empty(), "\"%s\" (room %d) %s", dosName.c_str(), capacity,
-              mapped ? "maps, but a directory on its way is missing or it does not fit" : "is refused");
-    if (!mapped) FuzzCheck(error == ErrPathNotFound, "\"%s\" is refused with error %d, not 3", dosName.c_str(), error);
-    if (mapped) {
-      std::string result(hostPath.get(), strnlen(hostPath.get(), capacity));
-      bool known = std::find(fitting.begin(), fitting.end(), result) != fitting.end();
-      FuzzCheck(known, "\"%s\" maps to \"%s\", the tree says \"%s\"", dosName.c_str(), result.c_str(),
-                fitting.empty() ? "" : fitting[0].c_str());
-    }
-  }
+  CheckAgainstTheTree(name, root, capacity, mapped, hostPath.get(), error);
   if (!mapped) {
     FuzzCheck(error != 0, "a refused name carries no DOS error");
     return 0;
