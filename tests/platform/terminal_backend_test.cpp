@@ -233,6 +233,28 @@ TEST(TerminalBackend, AnUnchangedScreenCostsNextToNothing) {
   EXPECT_EQ(child.ExitCode(), 0);
 }
 
+// Two pictures in quick succession: the second comes sooner after the first
+// than frames are drawn during continuous output, so it is held, and must
+// still reach the terminal while the program waits for a key.
+void ChangesRightAfterAFrame() {
+  InitConsole();
+  WriteText("Premier");
+  KeyWaiting();  // finds nothing: the first picture goes out
+  MoveCursor(1, 2);
+  WriteText("Second");
+  Report("ready;");
+  while (ReadKeyCode() != 'q') {
+  }
+}
+
+TEST(TerminalBackend, APictureHeldDuringOutputIsShownWhileWaitingForAKey) {
+  PtyChild child(ChangesRightAfterAFrame);
+  ASSERT_TRUE(child.WaitForReport("ready;"));
+  EXPECT_TRUE(child.WaitForScreen("Second")) << "the picture before the wait never reached the terminal";
+  child.Send("q");
+  EXPECT_EQ(child.ExitCode(), 0);
+}
+
 TEST(TerminalBackend, ATooSmallTerminalShowsANoticeUntilItGrows) {
   PtyChild child(ShowsAndWaits, 60, 20);
   ASSERT_TRUE(child.WaitForReport("ready;"));
