@@ -119,7 +119,7 @@ void HeadlessBackend::PlayWait(Step& step, int wakeFd, int timeoutMs) {
   if (step.StartedAtMs < 0) step.StartedAtMs = now;
   if (step.Condition && step.Condition()) {
     Script.pop_front();
-  } else if (now - step.StartedAtMs >= step.TimeoutMs) {
+  } else if (now - step.StartedAtMs > step.TimeoutMs) {  // whole milliseconds: only "more" means it all passed
     TimedOut = true;
     Script.pop_front();
   } else {
