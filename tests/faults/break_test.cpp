@@ -21,6 +21,9 @@ struct BreakCase {
   const char* PlaceName;
 };
 
+// Names the case in test output instead of its bytes.
+void PrintTo(const BreakCase& c, std::ostream* out) { *out << c.SignalName << c.PlaceName; }
+
 // An S-record file far larger than the line's buffers, so the upload waits on the board.
 std::string LargeS19() {
   std::string text;

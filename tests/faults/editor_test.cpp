@@ -14,6 +14,9 @@ struct EditorCase {
   const char* Misdeed;  // the fake editor's last shell step
 };
 
+// Names the case in test output instead of its bytes.
+void PrintTo(const EditorCase& c, std::ostream* out) { *out << c.Name; }
+
 class MisbehavingEditor : public ::testing::TestWithParam<EditorCase> {};
 
 TEST_P(MisbehavingEditor, LeavesTheTerminalAsTheUserHadIt) {

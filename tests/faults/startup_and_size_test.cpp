@@ -17,6 +17,9 @@ struct UnreadableSettings {
   const char* Report;
 };
 
+// Names the case in test output instead of its bytes.
+void PrintTo(const UnreadableSettings& c, std::ostream* out) { *out << c.Name; }
+
 class StartupFailure : public ::testing::TestWithParam<UnreadableSettings> {};
 
 TEST_P(StartupFailure, StopsBeforeTheMainScreenAndGivesTheTerminalBack) {
