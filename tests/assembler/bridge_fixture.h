@@ -18,8 +18,6 @@
 class BridgeTest : public testing::Test {
  protected:
   void SetUp() override {
-    Previous = std::filesystem::current_path();
-    std::filesystem::current_path(Root.Path);
     std::filesystem::create_symlink(Fake("fakeas"), Root / "fakeas");
     Config("fakeed", "FAKEAS", "HP");
     setenv("FAKEAS_ARGS", Args().c_str(), 1);
@@ -28,7 +26,6 @@ class BridgeTest : public testing::Test {
     unsetenv("FAKEAS_SLEEP");
   }
   void TearDown() override {
-    std::filesystem::current_path(Previous);
     for (const char* name : {"FAKEAS_ARGS", "FAKEAS_OUTPUT", "FAKEAS_SLEEP", "KORVANEL_LPT1"}) unsetenv(name);
   }
 
@@ -59,8 +56,8 @@ class BridgeTest : public testing::Test {
     return lines;
   }
 
-  TempDirectory Root;
-  std::filesystem::path Previous;
+  ScratchDir Root;
+  InsideDirectory Inside{Root.Path};
 };
 
 // n lines "<stem>1" .. "<stem>n", each ended as a host program ends it.

@@ -152,15 +152,15 @@ TEST_F(BridgeTest, CapturedBytesStayInTheBufferUntilFortyThousand) {
 TEST_F(BridgeTest, CaptureFileThatCannotBeCreatedStopsWithError5) {
   struct Case {
     const char* Name;
-    void (*Prepare)(const TempDirectory&);
+    void (*Prepare)(const ScratchDir&);
   };
   const Case cases[] = {
       {"a read-only ERROR.LST",
-       [](const TempDirectory& root) {
+       [](const ScratchDir& root) {
          WriteHostFile(root / "ERROR.LST", "old");
          fs::permissions(root / "ERROR.LST", fs::perms::owner_read);
        }},
-      {"a directory named ERROR.LST", [](const TempDirectory& root) { fs::create_directory(root / "ERROR.LST"); }},
+      {"a directory named ERROR.LST", [](const ScratchDir& root) { fs::create_directory(root / "ERROR.LST"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -214,8 +214,8 @@ TEST_F(BridgeTest, TheEditorGetsTheWorkFilesHostPathAndTheScreenComesBack) {
   fs::create_symlink(Fake("fakeas"), Root / "bin/fakeed");
   WriteHostFile(Root / "prog.asm", "");
   std::string savedPath = getenv("PATH");
-  setenv("PATH", ((Root / "bin") + ":" + savedPath).c_str(), 1);
-  for (const std::string& editor : {std::string("fakeed"), Root / "bin/fakeed", std::string("C:\\TOOLS\\ED")}) {
+  setenv("PATH", ((Root / "bin").string() + ":" + savedPath).c_str(), 1);
+  for (const std::string& editor : {std::string("fakeed"), (Root / "bin/fakeed").string(), std::string("C:\\TOOLS\\ED")}) {
     SCOPED_TRACE(editor);
     Config(editor, "FAKEAS", "HP");
     fs::remove(Args());

@@ -77,7 +77,7 @@ class WorkbenchTest : public ::testing::Test {
     if (!OnPath("m68hc11-as"))
       GTEST_SKIP() << "GNU as for the 68HC11 is not installed (Debian package binutils-m68hc1x)";
     ASSERT_TRUE(OnPath("tmux")) << "tmux is needed to run korvanel on a terminal (scripts/deps.sh installs it)";
-    Source = ReadFile(KORVANEL_SOURCE_DIR "/examples/workspace/prog.asm");
+    Source = ReadHostFile(KORVANEL_SOURCE_DIR "/examples/workspace/prog.asm");
     fs::copy_file(KORVANEL_SOURCE_DIR "/examples/workspace/CONFIG.CFG", Workspace / "CONFIG.CFG");
     ASSERT_TRUE(Board.Start({"--link", (Workspace / "ttyBOARD").string(),
                              "--dump", (Workspace / "memory.bin").string()}));
@@ -95,7 +95,7 @@ class WorkbenchTest : public ::testing::Test {
 };
 
 TEST_F(WorkbenchTest, AssemblesWithTheRealAssemblerAndUploadsToTheBoard) {
-  WriteFile(Workspace / "prog.asm", Source + "        BOGUS\n");  // line 25: not an instruction
+  WriteHostFile(Workspace / "prog.asm", Source + "        BOGUS\n");  // line 25: not an instruction
   StartKorvanel();
   ASSERT_NE(Terminal.WaitFor("Votre choix:").find("Votre choix:"), std::string::npos) << Terminal.Screen();
 
@@ -115,7 +115,7 @@ TEST_F(WorkbenchTest, AssemblesWithTheRealAssemblerAndUploadsToTheBoard) {
   Terminal.Keys({"Space"});
 
   // The clean source: no window, just the tone, and prog.s19 is made.
-  WriteFile(Workspace / "prog.asm", Source);
+  WriteHostFile(Workspace / "prog.asm", Source);
   Terminal.WaitForGone("Liste des erreurs");
   Terminal.Keys({"2"});
   ASSERT_TRUE(WaitForFile(Workspace / "prog.s19")) << Terminal.Screen();
@@ -136,12 +136,12 @@ TEST_F(WorkbenchTest, AssemblesWithTheRealAssemblerAndUploadsToTheBoard) {
   screen = Terminal.WaitFor("done");
   EXPECT_NE(screen.find("done"), std::string::npos) << screen;
 
-  SRecordImage image = ReadSRecords(ReadFile(Workspace / "prog.s19"));
+  SRecordImage image = ReadSRecords(ReadHostFile(Workspace / "prog.s19"));
   ASSERT_TRUE(image.Sound);
   ASSERT_FALSE(image.Bytes.empty());
   std::string expected(65536, '\xFF');  // the board's memory before any load
   for (const auto& [address, byte] : image.Bytes) expected[address] = static_cast<char>(byte);
-  EXPECT_TRUE(ReadFile(Workspace / "memory.bin") == expected) << "the board's memory differs from prog.s19";
+  EXPECT_TRUE(ReadHostFile(Workspace / "memory.bin") == expected) << "the board's memory differs from prog.s19";
 
   Terminal.Keys({"Escape"});
   Terminal.WaitFor("Menu de communication");
@@ -150,7 +150,7 @@ TEST_F(WorkbenchTest, AssemblesWithTheRealAssemblerAndUploadsToTheBoard) {
   Terminal.Keys({"7"});
   ASSERT_TRUE(WaitForFile(Workspace / "exit.txt"));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(ReadFile(Workspace / "exit.txt"), "0\n");
+  EXPECT_EQ(ReadHostFile(Workspace / "exit.txt"), "0\n");
 }
 
 }  // namespace

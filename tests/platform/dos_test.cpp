@@ -50,7 +50,7 @@ class DosFiles : public ::testing::Test {
     return lines;
   }
 
-  TempDirectory Root;
+  ScratchDir Root;
 };
 
 TEST_F(DosFiles, NamesMapOntoTheMountedDirectory) {

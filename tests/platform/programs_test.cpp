@@ -111,7 +111,7 @@ class Programs : public testing::Test {
     });
   }
 
-  TempDirectory Root;
+  ScratchDir Root;
   fs::path Previous;
   std::string SavedPath;
   int Returned = -1;  // what RunProgram returned in the last Run
@@ -184,7 +184,7 @@ TEST_F(Programs, ProgramNamesMapToHostExecutables) {
     fs::create_symlink(FakeProgram("fakeas"), Root / name);
   fs::create_symlink(FakeProgram("fakeas"), Root / longName);
   WriteHostFile(Root / "plain.exe", "#!/bin/sh\n");
-  setenv("PATH", ((Root / "bin") + ":" + SavedPath).c_str(), 1);
+  setenv("PATH", ((Root / "bin").string() + ":" + SavedPath).c_str(), 1);
   struct Case {
     std::string Path;
     bool Runs;
@@ -314,7 +314,7 @@ class Printer : public testing::Test {
     for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
     return bytes;
   }
-  TempDirectory Root;
+  ScratchDir Root;
 };
 
 TEST_F(Printer, AFilePrinterGetsEveryByteUnchangedAndKeepsEarlierJobs) {
@@ -330,7 +330,7 @@ TEST_F(Printer, AFilePrinterGetsEveryByteUnchangedAndKeepsEarlierJobs) {
 }
 
 TEST_F(Printer, ACommandPrinterGetsTheJobOnItsStandardInput) {
-  Use("|" + FakeProgram("lpsink") + " " + (Root / "job"));
+  Use("|" + FakeProgram("lpsink") + " " + (Root / "job").string());
   EXPECT_EQ(Print(AllBytes()), 0);
   EXPECT_EQ(Print("end"), 0);
   FlushPrinterChannel(true);
@@ -338,7 +338,7 @@ TEST_F(Printer, ACommandPrinterGetsTheJobOnItsStandardInput) {
 }
 
 TEST_F(Printer, AnIdleJobIsHandedOverAndTheNextBytesStartANewOne) {
-  Use("|" + FakeProgram("lpsink") + " " + (Root / "job"));
+  Use("|" + FakeProgram("lpsink") + " " + (Root / "job").string());
   EXPECT_EQ(Print("first"), 0);
   FlushPrinterChannel(false);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -324,7 +324,7 @@ std::string Notice(const std::string& path, const std::string& what) {
 }
 
 TEST_F(SerialHardwareTest, UnusableDeviceGivesOneFrenchNoticeAndDropsSends) {
-  TempDirectory directory;
+  ScratchDir directory;
   std::string forbidden = directory / "forbidden";
   WriteHostFile(forbidden, "");
   chmod(forbidden.c_str(), 0);
@@ -369,7 +369,7 @@ TEST_F(SerialHardwareTest, BusyLineComesBackWhenTheOtherProgramLetsGo) {
 }
 
 TEST_F(SerialHardwareTest, HungUpLineSaysSoAndReopensWhenTheDeviceReturns) {
-  TempDirectory directory;
+  ScratchDir directory;
   std::string link = directory / "ttyBOARD";
   std::filesystem::create_symlink(Board.SlavePath, link);
   setenv("KORVANEL_COM1", link.c_str(), 1);

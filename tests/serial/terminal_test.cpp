@@ -11,7 +11,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "serial/driver.h"
 #include "settings/settings.h"
 #include "shell/main_menu.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -41,27 +41,18 @@ class CommunicationScreenTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(Board.Ok());
-    std::string pattern = (std::filesystem::temp_directory_path() / "korvanel-serial-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    Directory = pattern;
-    Previous = std::filesystem::current_path();
-    std::filesystem::current_path(Directory);
     WriteFile("CONFIG.CFG", Config("N"));
     setenv("KORVANEL_COM1", Board.SlavePath.c_str(), 1);
   }
-  void TearDown() override {
-    unsetenv("KORVANEL_COM1");
-    std::filesystem::current_path(Previous);
-    std::filesystem::remove_all(Directory);
-  }
-  void WriteFile(const std::string& name, const std::string& content) {
-    std::ofstream(Directory / name, std::ios::binary) << content;
-  }
+  void TearDown() override { unsetenv("KORVANEL_COM1"); }
+  void WriteFile(const std::string& name, const std::string& content) { WriteHostFile(Directory / name, content); }
   // Back from the terminal to the main menu, and the end.
   static void Leave(HeadlessBackend& backend) { backend.Keys({Esc}).Keys("3").Keys("7"); }
 
   PtyBoard Board;
-  std::filesystem::path Directory, Previous;
+  ScratchDir Scratch;
+  const std::filesystem::path& Directory = Scratch.Path;
+  InsideDirectory Inside{Directory};
 };
 
 TEST_F(CommunicationScreenTest, EveryKeyButEscGoesToTheBoardAsOneByte) {

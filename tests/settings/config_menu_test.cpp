@@ -67,7 +67,7 @@ class ConfigMenuRun : public ::testing::Test {
   void TearDown() override { std::filesystem::current_path(Previous); }
   std::string Config() const { return Root / "CONFIG.CFG"; }
 
-  TempDirectory Root;
+  ScratchDir Root;
   std::filesystem::path Previous;
   HeadlessBackend Backend;
 };

@@ -56,7 +56,7 @@ class SettingsFile : public ::testing::Test {
     SetValues(Values{"old", "old", "old", "old", "old", "old", "old", "old", "old"});
   }
   std::string Config() const { return Root / "CONFIG.CFG"; }
-  TempDirectory Root;
+  ScratchDir Root;
 };
 
 const Values Typical{"C:\\EDIT.EXE", "AS11", "1", "9600", "N", "8", "1", "O", "HP"};
@@ -165,24 +165,24 @@ TEST_F(SettingsFile, SaveFindsTheFileWhateverItsCase) {
 TEST_F(SettingsFile, AFileThatCannotBeUsedStopsWithItsError) {
   struct Case {
     const char* Why;
-    std::function<void(const TempDirectory&)> Prepare;
+    std::function<void(const ScratchDir&)> Prepare;
     void (*Step)();
     int Code;
   } cases[] = {
-      {"load, no file", [](const TempDirectory&) {}, LoadSettings, ErrFileNotFound},
-      {"load, mode 000", [](const TempDirectory& d) { WriteHostFile(d / "CONFIG.CFG", "x\r\n"); chmod((d / "CONFIG.CFG").c_str(), 0); },
+      {"load, no file", [](const ScratchDir&) {}, LoadSettings, ErrFileNotFound},
+      {"load, mode 000", [](const ScratchDir& d) { WriteHostFile(d / "CONFIG.CFG", "x\r\n"); chmod((d / "CONFIG.CFG").c_str(), 0); },
        LoadSettings, ErrAccessDenied},
-      {"load, a directory", [](const TempDirectory& d) { std::filesystem::create_directory(d / "CONFIG.CFG"); },
+      {"load, a directory", [](const ScratchDir& d) { std::filesystem::create_directory(d / "CONFIG.CFG"); },
        LoadSettings, ErrAccessDenied},
-      {"save, read-only file", [](const TempDirectory& d) { WriteHostFile(d / "CONFIG.CFG", "x\r\n"); chmod((d / "CONFIG.CFG").c_str(), 0444); },
+      {"save, read-only file", [](const ScratchDir& d) { WriteHostFile(d / "CONFIG.CFG", "x\r\n"); chmod((d / "CONFIG.CFG").c_str(), 0444); },
        SaveSettings, ErrAccessDenied},
-      {"save, a directory", [](const TempDirectory& d) { std::filesystem::create_directory(d / "CONFIG.CFG"); },
+      {"save, a directory", [](const ScratchDir& d) { std::filesystem::create_directory(d / "CONFIG.CFG"); },
        SaveSettings, ErrAccessDenied},
-      {"save, directory not writable", [](const TempDirectory& d) { chmod(d.Path.c_str(), 0555); },
+      {"save, directory not writable", [](const ScratchDir& d) { chmod(d.Path.c_str(), 0555); },
        SaveSettings, ErrAccessDenied},
   };
   for (const Case& c : cases) {
-    TempDirectory root;
+    ScratchDir root;
     MountDriveC(root.Path.c_str());
     c.Prepare(root);
     SetValues(Typical);

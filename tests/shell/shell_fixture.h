@@ -6,35 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "platform/headless.h"
 #include "platform/keys.h"
 #include "shell/main_menu.h"
+#include "tests/support/scratch.h"
 
 class ShellTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "korvanel-shell-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    Directory = pattern;
-    Previous = std::filesystem::current_path();
-    std::filesystem::current_path(Directory);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(Previous);
-    std::filesystem::remove_all(Directory);
-  }
+  void WriteConfig(const std::string& content) { WriteHostFile(Directory / "CONFIG.CFG", content); }
 
-  void WriteConfig(const std::string& content) {
-    std::ofstream(Directory / "CONFIG.CFG", std::ios::binary) << content;
-  }
-
-  std::filesystem::path Directory;
-  std::filesystem::path Previous;
+  ScratchDir Scratch;
+  const std::filesystem::path& Directory = Scratch.Path;
+  InsideDirectory Inside{Directory};
 };
 
 inline void AppendUtf8(std::string& out, uint32_t u) {

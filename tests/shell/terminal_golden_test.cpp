@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "main_screen.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -68,10 +69,9 @@ TEST(RealBinary, ShowsTheMainScreenInATerminalAndEndsWithZeroOnSeven) {
   const std::string binary = KORVANEL_BINARY_DIR "/korvanel";
   ASSERT_TRUE(fs::exists(binary)) << binary;
 
-  std::string pattern = (fs::temp_directory_path() / "korvanel-golden-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const fs::path directory = pattern;
-  std::ofstream(directory / "CONFIG.CFG", std::ios::binary) << MainScreenConfig;
+  ScratchDir scratch;
+  const fs::path& directory = scratch.Path;
+  WriteHostFile(directory / "CONFIG.CFG", MainScreenConfig);
 
   TmuxServer tmux{"tmux -u -L korvanel-golden-" + std::to_string(getpid()) + " -f /dev/null"};
   const std::string program = "LC_ALL=C.UTF-8 " + Quote(binary) + "; echo $? > rc";
@@ -96,7 +96,6 @@ TEST(RealBinary, ShowsTheMainScreenInATerminalAndEndsWithZeroOnSeven) {
   std::ifstream(rc) >> code;
   EXPECT_EQ(code, "0");
   EXPECT_TRUE(WaitUntil([&] { return !tmux.SessionAlive(); }, 5s)) << "the pane still runs something";
-  fs::remove_all(directory);
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ class AdapterTest : public ::testing::TestWithParam<Family> {
       GTEST_SKIP() << GetParam().Tool << " is not installed (Debian package " << GetParam().Package << ")";
   }
   RunResult Assemble(const std::string& source, std::vector<std::string> options = {}) {
-    WriteFile(Dir / "prog.asm", source);
+    WriteHostFile(Dir / "prog.asm", source);
     std::vector<std::string> argv{AdapterDir + GetParam().Adapter, "prog.asm"};
     argv.insert(argv.end(), options.begin(), options.end());
     return RunIn(Dir.Path, argv);
@@ -71,7 +71,7 @@ TEST_P(AdapterTest, CleanSourceWritesSoundS1RecordsEndingInS9) {
   EXPECT_EQ(run.Status, 0) << run.Output;
   EXPECT_EQ(run.Output, "");
   ASSERT_TRUE(fs::exists(Dir / "prog.s19")) << run.Output;
-  SRecordImage image = ReadSRecords(ReadFile(Dir / "prog.s19"));
+  SRecordImage image = ReadSRecords(ReadHostFile(Dir / "prog.s19"));
   EXPECT_TRUE(image.Sound);
   ASSERT_FALSE(image.Types.empty());
   EXPECT_EQ(image.Types.back(), '9');
@@ -83,7 +83,7 @@ TEST_P(AdapterTest, CleanSourceWritesSoundS1RecordsEndingInS9) {
 }
 
 TEST_P(AdapterTest, ErrorPrintsTheMessageWithItsLineAndLeavesNoObjectFile) {
-  WriteFile(Dir / "prog.s19", "S9030000FC\n");  // left by an earlier, good run
+  WriteHostFile(Dir / "prog.s19", "S9030000FC\n");  // left by an earlier, good run
   RunResult run = Assemble(GetParam().Broken);
   EXPECT_EQ(run.Status, 1) << run.Output;
   EXPECT_EQ(run.Output.rfind("3: ", 0), 0u) << run.Output;
@@ -112,7 +112,7 @@ class As11Test : public ::testing::Test {
     if (!OnPath("m68hc11-as")) GTEST_SKIP() << "m68hc11-as is not installed (Debian package binutils-m68hc1x)";
   }
   RunResult Assemble(const std::string& name, const std::string& source) {
-    WriteFile(Dir / name, source);
+    WriteHostFile(Dir / name, source);
     return RunIn(Dir.Path, {AdapterDir + "as11", name});
   }
 };
@@ -121,7 +121,7 @@ TEST_F(As11Test, AssemblesTheExampleWorkspaceProgram) {
   fs::copy_file(KORVANEL_SOURCE_DIR "/examples/workspace/prog.asm", Dir / "prog.asm");
   RunResult run = RunIn(Dir.Path, {AdapterDir + "as11", "prog.asm"});
   ASSERT_EQ(run.Status, 0) << run.Output;
-  SRecordImage image = ReadSRecords(ReadFile(Dir / "prog.s19"));
+  SRecordImage image = ReadSRecords(ReadHostFile(Dir / "prog.s19"));
   EXPECT_TRUE(image.Sound);
   ASSERT_TRUE(image.Bytes.count(0x2000));
   EXPECT_EQ(image.Bytes[0x2000], 0x8E);  // LDS #$01FF starts the program
@@ -154,7 +154,7 @@ TEST_F(As11Test, TranslatesMotorolaSyntaxIntoTheRightBytes) {
   for (const Case& c : cases) {
     RunResult run = Assemble("case.asm", c.Source);
     EXPECT_EQ(run.Status, 0) << c.Name << ":\n" << run.Output;
-    EXPECT_EQ(ReadSRecords(ReadFile(Dir / "case.s19")).Bytes, c.Bytes) << c.Name;
+    EXPECT_EQ(ReadSRecords(ReadHostFile(Dir / "case.s19")).Bytes, c.Bytes) << c.Name;
   }
 }
 
@@ -173,7 +173,7 @@ TEST_F(As11Test, CountsEveryErrorAndNamesUndefinedSymbols) {
 }
 
 TEST_F(As11Test, NamesTheObjectAfterTheSourceCutAtItsFirstDotAndDropsOtherSpellings) {
-  WriteFile(Dir / "DEMO.S19", "S9030000FC\n");  // an old one in another case would be found first
+  WriteHostFile(Dir / "DEMO.S19", "S9030000FC\n");  // an old one in another case would be found first
   RunResult run = Assemble("DEMO.v2.asm", " ORG $2000\n NOP\n");
   EXPECT_EQ(run.Status, 0) << run.Output;
   EXPECT_TRUE(fs::exists(Dir / "DEMO.s19"));
@@ -181,24 +181,24 @@ TEST_F(As11Test, NamesTheObjectAfterTheSourceCutAtItsFirstDotAndDropsOtherSpelli
 }
 
 TEST_F(As11Test, SeveralFilesAssembleAsOneProgramAndMessagesNameTheFile) {
-  WriteFile(Dir / "two.asm", "TWO NOP\n BOGUS\n");
-  WriteFile(Dir / "one.asm", " ORG $2000\n JMP TWO\n");
+  WriteHostFile(Dir / "two.asm", "TWO NOP\n BOGUS\n");
+  WriteHostFile(Dir / "one.asm", " ORG $2000\n JMP TWO\n");
   RunResult run = RunIn(Dir.Path, {AdapterDir + "as11", "one.asm", "two.asm"});
   EXPECT_EQ(run.Status, 1);
   EXPECT_EQ(run.Output.rfind("two.asm,2: ", 0), 0u) << run.Output;
 
-  WriteFile(Dir / "two.asm", "TWO NOP\n");
+  WriteHostFile(Dir / "two.asm", "TWO NOP\n");
   run = RunIn(Dir.Path, {AdapterDir + "as11", "one.asm", "two.asm"});
   EXPECT_EQ(run.Status, 0) << run.Output;
   std::map<int, uint8_t> expected{{0x2000, 0x7E}, {0x2001, 0x20}, {0x2002, 0x03}, {0x2003, 0x01}};
-  EXPECT_EQ(ReadSRecords(ReadFile(Dir / "one.s19")).Bytes, expected);
+  EXPECT_EQ(ReadSRecords(ReadHostFile(Dir / "one.s19")).Bytes, expected);
 }
 
 TEST(UnpackagedFamilies, SayInOneLineThatNoAssemblerIsInstalled) {
   for (const auto& [adapter, family] : {std::pair{"as4", "6804"}, std::pair{"as9", "6809"}}) {
     ScratchDir dir;
-    WriteFile(dir / "prog.asm", " NOP\n");
-    WriteFile(dir / "prog.s19", "S9030000FC\n");
+    WriteHostFile(dir / "prog.asm", " NOP\n");
+    WriteHostFile(dir / "prog.s19", "S9030000FC\n");
     RunResult run = RunIn(dir.Path, {AdapterDir + adapter, "prog.asm"});
     EXPECT_EQ(run.Status, 1);
     EXPECT_EQ(run.Output, std::string(adapter) + ": no " + family + " assembler on this system\n");

@@ -22,7 +22,7 @@ class BoardTest : public ::testing::Test {
     ASSERT_TRUE(Board.Start(options)) << "the board at " KORVANEL_BINARY_DIR "/tools/board did not start";
   }
 
-  std::string Memory() { return ReadFile(Dir / "memory.bin"); }
+  std::string Memory() { return ReadHostFile(Dir / "memory.bin"); }
 
   // The CPU time (user + system, in clock ticks) the board has used so far.
   long CpuTicks() {

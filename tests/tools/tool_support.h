@@ -1,4 +1,4 @@
-// What the tests of the helper programs share: a scratch directory, running a
+// What the tests of the helper programs share: the scratch directory, running a
 // program and collecting what it prints, a pseudo-terminal conversation with
 // a deadline, and reading an S-record file back into the bytes it loads.
 #pragma once
@@ -15,40 +15,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch.h"
+
 namespace tool_support {
 
 namespace fs = std::filesystem;
-
-// A fresh directory under TMPDIR, removed with everything in it.
-struct ScratchDir {
-  fs::path Path;
-  ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "korvanel-test.XXXXXX").string();
-    Path = mkdtemp(pattern.data());
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    fs::remove_all(Path, ignored);
-  }
-  fs::path operator/(const std::string& name) const { return Path / name; }
-};
-
-inline void WriteFile(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-inline std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // True when name is an executable on the PATH.
 inline bool OnPath(const std::string& name) {
