@@ -8,9 +8,9 @@
 // on the wake-up event, which a received serial byte or a signal sets.
 #include "platform/console.h"
 
-#include <chrono>
 #include <cstring>
 
+#include "platform/clock_internal.h"
 #include "platform/console_internal.h"
 #include "platform/display.h"
 #include "platform/headless.h"
@@ -63,11 +63,6 @@ struct ConsoleRecord {
 
 ConsoleRecord Console;
 
-long long NowUs() {
-  using namespace std::chrono;
-  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 int WindowWidth() { return Console.Right - Console.Left + 1; }
 int WindowHeight() { return Console.Bottom - Console.Top + 1; }
 
@@ -97,7 +92,7 @@ void Frame() {
   Console.Backend->Present(Console.Video, Console.Column, Console.Row, Console.Look, Console.FullFrame);
   Console.FullFrame = false;
   Console.Changed = false;
-  Console.FreshUs = NowUs();
+  Console.FreshUs = MonotonicUs();
 }
 
 void FrameIfChanged() {
@@ -109,7 +104,7 @@ void NoteOutput() {
   Console.Changed = true;
   ++Console.Activity;
   if ((Console.Activity & OutputClockMask) == 0 && Console.Started &&
-      NowUs() - Console.FreshUs >= RenderIntervalUs)
+      MonotonicUs() - Console.FreshUs >= RenderIntervalUs)
     Frame();
 }
 
@@ -158,11 +153,11 @@ void ReadTerminal(int timeoutMs) {
   int room = InputRoom();
   if (room <= 0) return;
   if (KeyDecoderPending(Console.Decoder)) {
-    long long left = (EscDelayUs - (NowUs() - Console.PendingSinceUs)) / 1000 + 1;
+    long long left = (EscDelayUs - (MonotonicUs() - Console.PendingSinceUs)) / 1000 + 1;
     if (left < timeoutMs) timeoutMs = left > 0 ? static_cast<int>(left) : 0;
   }
   int count = Console.Backend->ReadInput(Console.Input, room, timeoutMs, WakeFd());
-  long long now = NowUs();
+  long long now = MonotonicUs();
   if (count > 0) {
     PushCodes(Console.Decoded,
               DecodeKeyBytes(Console.Decoder, Console.Input, count, Console.Decoded, sizeof Console.Decoded));
@@ -188,7 +183,7 @@ void IdleWait(int timeoutMs) {
   if (Console.Backend == nullptr) RaiseBreak();  // no terminal to wait on: nothing could ever come
   else ReadTerminal(timeoutMs);
   DrainWake();
-  Console.FreshUs = NowUs();  // output from here on is a new burst: shown whole at the next wait if short
+  Console.FreshUs = MonotonicUs();  // output from here on is a new burst: shown whole at the next wait if short
   CheckBreak();
 }
 
@@ -196,7 +191,7 @@ void IdleWait(int timeoutMs) {
 void BusyGlance() {
   // A fast serial line makes this run once per byte; reading the clock each time costs more than the byte.
   if ((++Console.Glances & GlanceClockMask) != 0) return;
-  long long now = NowUs();
+  long long now = MonotonicUs();
   if (Console.Backend != nullptr && now - Console.LastGlanceUs >= GlanceIntervalUs) ReadTerminal(0);
   if (now - Console.FreshUs >= RenderIntervalUs) Frame();
 }
@@ -234,7 +229,7 @@ void InitConsole() {
   Console.Bottom = ScreenHeight;
   BlankScreen(Console.NormalAttribute);
   Console.FullFrame = Console.Changed = true;
-  Console.FreshUs = NowUs();
+  Console.FreshUs = MonotonicUs();
 }
 
 void ShutdownConsole() {
@@ -369,7 +364,7 @@ void Pause(int milliseconds) {
   FrameIfChanged();
   if (Console.Started && milliseconds > 0) Console.Backend->Sleep(milliseconds, WakeFd());
   DrainWake();
-  Console.FreshUs = NowUs();
+  Console.FreshUs = MonotonicUs();
   CheckBreak();
 }
 

@@ -9,9 +9,9 @@
 
 #include <poll.h>
 
-#include <chrono>
 #include <cstring>
 
+#include "platform/clock_internal.h"
 #include "platform/console.h"
 #include "platform/console_internal.h"
 #include "platform/program_internal.h"
@@ -19,11 +19,6 @@
 namespace {
 
 constexpr int WaitSliceMs = 5;
-
-long NowMs() {
-  using namespace std::chrono;
-  return static_cast<long>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 void WaitOnWake(int wakeFd, int milliseconds) {
   pollfd watched{wakeFd, POLLIN, 0};
@@ -115,7 +110,7 @@ int HeadlessBackend::PlayBytes(Step& step, uint8_t* buffer, int capacity) {
 }
 
 void HeadlessBackend::PlayWait(Step& step, int wakeFd, int timeoutMs) {
-  long now = NowMs();
+  long now = MonotonicMs();
   if (step.StartedAtMs < 0) step.StartedAtMs = now;
   if (step.Condition && step.Condition()) {
     Script.pop_front();

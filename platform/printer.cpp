@@ -20,6 +20,7 @@
 
 #include <cerrno>
 
+#include "platform/clock_internal.h"
 #include "platform/program.h"
 #include "platform/program_internal.h"
 #include "platform/programs.h"

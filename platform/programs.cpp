@@ -19,7 +19,6 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/clock_internal.h"
 #include "platform/console.h"
 #include "platform/display.h"
 #include "platform/interrupts.h"
@@ -43,12 +43,6 @@ constexpr int FallbackPollMs = 20;  // without a pidfd, how often a child's end 
 }  // namespace
 
 // ---- Host helpers shared with the printer channel ------------------------------
-
-long MonotonicMs() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
-}
 
 int OpenPidFd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
 

@@ -27,8 +27,6 @@ constexpr int PrinterHandOverMs = 5000;
 // A printer that takes no byte for this long is off: the write fails (a variable, for tests).
 extern int PrinterStallLimitMs;
 
-// The monotonic clock in milliseconds.
-long MonotonicMs();
 // A descriptor that becomes readable when pid ends (-1 when the host has none).
 int OpenPidFd(pid_t pid);
 // Waits at most ms (-1: for ever) for pid to end and reaps it; false when it still runs.

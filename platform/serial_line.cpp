@@ -32,6 +32,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/clock_internal.h"
 #include "platform/program.h"
 #include "platform/program_internal.h"
 
@@ -205,12 +206,6 @@ void FlushLocked(HostLineRecord& l) {
   if (l.Device >= 0 && l.SendLength > 0) FlushSending(l);
 }
 
-long ClockMs() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1000L + t.tv_nsec / 1'000'000L;
-}
-
 // How long the line needs to carry count bytes at its speed and format.
 long LineTimeMs(const LineSettings& s, long count) {
   long bitsPerByte = 1 + s.DataBits + (s.Parity != 0 ? 1 : 0) + s.StopBits;
@@ -229,11 +224,11 @@ int HostQueued(const HostLineRecord& l) {
 // settings come back. A break or a failing device ends the wait; under Lock.
 void FinishSending(HostLineRecord& l) {
   if (l.Device < 0) return;
-  long deadline = ClockMs() + LineTimeMs(l.Settings, l.SendLength + HostQueued(l)) + DrainSlackMs;
+  long deadline = MonotonicMs() + LineTimeMs(l.Settings, l.SendLength + HostQueued(l)) + DrainSlackMs;
   while (!BreakPending()) {
     if (l.SendLength > 0) FlushSending(l);
     bool hostSending = l.SendLength == 0 && HostQueued(l) > 0;
-    long left = deadline - ClockMs();
+    long left = deadline - MonotonicMs();
     if ((l.SendLength == 0 && !hostSending) || left <= 0) return;
     // The host's own queue cannot be waited on: look again now and then.
     pollfd fds[2] = {{hostSending ? -1 : l.Device, POLLOUT, 0}, {WakeFd(), POLLIN, 0}};

@@ -12,12 +12,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <clocale>
 #include <cstring>
 
 #include <ncursesw/curses.h>
 
+#include "platform/clock_internal.h"
 #include "platform/console_internal.h"
 #include "platform/keys.h"
 #include "platform/program.h"
@@ -285,16 +285,11 @@ namespace {
 constexpr long long MinFrameGapUs = 15000;
 constexpr int OutputPauseMs = 2;  // longer than the gaps between bytes of a 9600 bit/s line
 
-long long SteadyUs() {
-  using namespace std::chrono;
-  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 }  // namespace
 
 void TerminalBackend::Present(const uint8_t* image, int cursorColumn, int cursorRow, CursorLook look, bool full) {
   if (!Running) return;
-  if (!full && !Repaint && !TooSmall && FitsScreen() && SteadyUs() - LastFrameUs < MinFrameGapUs) {
+  if (!full && !Repaint && !TooSmall && FitsScreen() && MonotonicUs() - LastFrameUs < MinFrameGapUs) {
     FrameHeld = true;
     HeldImage = image;
     HeldColumn = cursorColumn;
@@ -311,7 +306,7 @@ void TerminalBackend::DrawHeldFrame() {
 
 void TerminalBackend::DrawFrame(const uint8_t* image, int cursorColumn, int cursorRow, CursorLook look, bool full) {
   FrameHeld = false;
-  LastFrameUs = SteadyUs();
+  LastFrameUs = MonotonicUs();
   if (!FitsScreen()) {
     ShowTooSmall();
     return;
@@ -340,7 +335,7 @@ int TerminalBackend::ReadInput(uint8_t* buffer, int capacity, int timeoutMs, int
   if (FrameHeld && timeoutMs != 0) {
     // Wait only until the held frame is due, or until the output has paused long
     // enough to have stopped; when nothing came by then, draw it and wait on.
-    long long dueUs = LastFrameUs + MinFrameGapUs - SteadyUs();
+    long long dueUs = LastFrameUs + MinFrameGapUs - MonotonicUs();
     int dueMs = dueUs > 0 ? static_cast<int>((dueUs + 999) / 1000) : 0;
     if (dueMs > OutputPauseMs) dueMs = OutputPauseMs;
     if (timeoutMs > 0 && dueMs > timeoutMs) dueMs = timeoutMs;
@@ -370,10 +365,9 @@ void TerminalBackend::ToneOn(int) { Bell(); }
 // Waits the whole time unless a break comes; other wake-ups are taken and the wait goes on.
 void TerminalBackend::Sleep(int milliseconds, int wakeFd) {
   DrawHeldFrame();
-  using namespace std::chrono;
-  auto deadline = steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  long long deadlineUs = MonotonicUs() + milliseconds * 1000LL;
   for (;;) {
-    long left = static_cast<long>(duration_cast<std::chrono::milliseconds>(deadline - steady_clock::now()).count());
+    long left = static_cast<long>((deadlineUs - MonotonicUs()) / 1000);
     if (left <= 0 || BreakPending()) return;
     pollfd watched{wakeFd, POLLIN, 0};
     if (poll(&watched, wakeFd >= 0 ? 1 : 0, static_cast<int>(left)) > 0) DrainWake();
