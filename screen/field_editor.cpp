@@ -151,9 +151,7 @@ void FinishEdit(FieldEdit& e) {
 
 }  // namespace
 
-void EditFieldChars(uint8_t* chars, uint8_t& length, int capacity, int maxLength, int column, int row,
-                    uint8_t& exitKey) {
-  (void)capacity;  // at least 80, and the text never grows past 80
+void EditFieldChars(uint8_t* chars, uint8_t& length, int maxLength, int column, int row, uint8_t& exitKey) {
   if (maxLength > MaxEditLength) maxLength = MaxEditLength;
   if (maxLength < 1) maxLength = 1;
   FieldEdit e{chars, length, maxLength, column, row, exitKey, 1, false};

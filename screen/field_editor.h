@@ -16,11 +16,10 @@ extern Text<80> DialogInput;
 template <int N>
 void EditField(Text<N>& text, int maxLength, int column, int row, uint8_t& exitKey);
 // The work horse behind the template: a text of capacity >= 80, kept within 80.
-void EditFieldChars(uint8_t* chars, uint8_t& length, int capacity, int maxLength, int column, int row,
-                    uint8_t& exitKey);
+void EditFieldChars(uint8_t* chars, uint8_t& length, int maxLength, int column, int row, uint8_t& exitKey);
 
 template <int N>
 void EditField(Text<N>& text, int maxLength, int column, int row, uint8_t& exitKey) {
   static_assert(N >= 80, "an edited text holds at least 80 characters");
-  EditFieldChars(text.Chars, text.Length, N, maxLength, column, row, exitKey);
+  EditFieldChars(text.Chars, text.Length, maxLength, column, row, exitKey);
 }
