@@ -309,9 +309,12 @@ bool OpenHost(TextFile& file, int flags) {
   return true;
 }
 
-// Closes what is open before a file is opened again, as DOS Pascal does.
-void CloseIfOpen(TextFile& file) {
+// Closes what is open before a file is opened again, as DOS Pascal does;
+// false when an earlier error still waits or the close itself failed.
+bool ClosedForReopen(TextFile& file) {
+  if (PendingIoError != 0) return false;
   if (file.Mode != FileMode::Closed) CloseFile(file);
+  return PendingIoError == 0;
 }
 
 }  // namespace
@@ -383,9 +386,7 @@ void SetTextBuffer(TextFile& file, uint8_t* buffer, int size) {
 }
 
 void ResetFile(TextFile& file) {
-  if (PendingIoError != 0) return;
-  CloseIfOpen(file);
-  if (PendingIoError != 0) return;
+  if (!ClosedForReopen(file)) return;
   if (!file.Device) {
     if (!OpenHost(file, O_RDONLY)) return;
     struct stat st;
@@ -399,17 +400,13 @@ void ResetFile(TextFile& file) {
 }
 
 void RewriteFile(TextFile& file) {
-  if (PendingIoError != 0) return;
-  CloseIfOpen(file);
-  if (PendingIoError != 0) return;
+  if (!ClosedForReopen(file)) return;
   if (!file.Device && !OpenHost(file, O_WRONLY | O_CREAT | O_TRUNC)) return;
   ResetPositions(file, FileMode::Output);
 }
 
 void ResetUntyped(TextFile& file) {
-  if (PendingIoError != 0) return;
-  CloseIfOpen(file);
-  if (PendingIoError != 0) return;
+  if (!ClosedForReopen(file)) return;
   if (!file.Device) {
     if (!OpenHost(file, O_RDWR)) return;
     // Another holder's lock is DOS's sharing violation.
