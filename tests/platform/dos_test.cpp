@@ -3,11 +3,8 @@
 #include "platform/dos.h"
 
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <functional>
 #include <string>
@@ -356,16 +353,6 @@ TEST_F(DosFiles, EachWriteToThePrinterGoesOutWhenItEnds) {
   unsetenv("KORVANEL_LPT1");
 }
 
-// Runs steps in a child process (for process-wide limits and mounts); returns
-// its exit status, or -1 when it did not exit normally.
-int InChild(const std::function<int()>& steps) {
-  pid_t child = fork();
-  if (child == 0) _exit(steps());
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // Writes 300 bytes through the default buffer and closes; returns the DOS error.
 int WriteAndClose(const char* name) {
   TextFile file;
@@ -404,24 +391,20 @@ TEST_F(DosFiles, RunningOutOfHandlesIsError4) {
 }
 
 TEST_F(DosFiles, AReadOnlyFileSystemIsError150) {
-  constexpr int CannotMount = 200;
   std::string mountPoint = Root / "RO";
   std::filesystem::create_directory(mountPoint);
   using Open = void (*)(TextFile&);
   for (Open operation : {RewriteFile, ResetUntyped, EraseFile}) {
-    int status = InChild([&] {
-      if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-          mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0)
-        return CannotMount;
-      WriteHostFile(mountPoint + "/CONFIG.CFG", "x");
-      if (mount(nullptr, mountPoint.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) return CannotMount;
-      MountDriveC(mountPoint.c_str());
-      TextFile file;
-      AssignFile(file, "CONFIG.CFG");
-      operation(file);
-      return TakeIoResult();
-    });
-    if (status == CannotMount) GTEST_SKIP() << "no mount namespace here";
+    int status = InReadOnlyTmpfs(
+        mountPoint, [&] { WriteHostFile(mountPoint + "/CONFIG.CFG", "x"); },
+        [&] {
+          MountDriveC(mountPoint.c_str());
+          TextFile file;
+          AssignFile(file, "CONFIG.CFG");
+          operation(file);
+          return TakeIoResult();
+        });
+    if (status == NoPrivateMount) GTEST_SKIP() << "no mount namespace here";
     EXPECT_EQ(status, ErrWriteProtected);
   }
 }

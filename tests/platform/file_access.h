@@ -2,13 +2,19 @@
 // reads and writes, and a guard under which the host refuses access by
 // permission bits even to root (tests often run as root, for whom a mode-000
 // file would open), by lowering the calling thread's file-override
-// capabilities until the guard ends.
+// capabilities until the guard ends; and a child process that sees a
+// read-only file system at a directory of ours.
 #pragma once
 
 #include <linux/capability.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <string>
 
 #include "tests/support/scratch.h"
 
@@ -32,3 +38,32 @@ class PermissionBitsBind {
   __user_cap_data_struct Saved[2]{};
   bool Lowered = false;
 };
+
+// Runs steps in a child process (for process-wide limits and mounts); returns
+// its exit status, or -1 when it did not exit normally.
+template <typename Steps>
+int InChild(Steps steps) {
+  pid_t child = fork();
+  if (child == 0) _exit(steps());
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The exit code of InReadOnlyTmpfs when the host gives no private mount namespace.
+constexpr int NoPrivateMount = 200;
+
+// Runs body in a child with its own mount namespace, where a small tmpfs over
+// directory is filled by prepare and then made read-only; returns body's
+// result, NoPrivateMount, or -1 when the child did not exit normally.
+template <typename Prepare, typename Body>
+int InReadOnlyTmpfs(const std::string& directory, Prepare prepare, Body body) {
+  return InChild([&] {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", directory.c_str(), "tmpfs", 0, "size=64k") != 0)
+      return NoPrivateMount;
+    prepare();
+    if (mount(nullptr, directory.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) return NoPrivateMount;
+    return body();
+  });
+}

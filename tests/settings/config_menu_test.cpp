@@ -5,9 +5,6 @@
 #include "settings/config_menu.h"
 
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -325,26 +322,19 @@ TEST_F(ConfigMenuRun, AConfigFileRemovedWhileTheMenuIsOpenStopsTheReloadWithErro
 }
 
 TEST_F(ConfigMenuRun, SavingOnAReadOnlyFileSystemStopsWithError150) {
-  constexpr int CannotMount = 200;
   std::string mountPoint = Root / "RO";
   std::filesystem::create_directory(mountPoint);
-  pid_t child = fork();
-  if (child == 0) {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0)
-      _exit(CannotMount);
-    WriteHostFile(mountPoint + "/CONFIG.CFG", StartConfig);
-    if (mount(nullptr, mountPoint.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0 || chdir(mountPoint.c_str()) != 0)
-      _exit(CannotMount);
-    HeadlessBackend backend;
-    backend.Keys("65");
-    _exit(RunKorvanel(backend));
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == CannotMount) GTEST_SKIP() << "no mount namespace here";
-  EXPECT_EQ(WEXITSTATUS(status), ErrWriteProtected);
+  int code = InReadOnlyTmpfs(
+      mountPoint, [&] { WriteHostFile(mountPoint + "/CONFIG.CFG", StartConfig); },
+      [&] {
+        if (chdir(mountPoint.c_str()) != 0) return NoPrivateMount;
+        HeadlessBackend backend;
+        backend.Keys("65");
+        return RunKorvanel(backend);
+      });
+  ASSERT_NE(code, -1);
+  if (code == NoPrivateMount) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_EQ(code, ErrWriteProtected);
 }
 
 }  // namespace

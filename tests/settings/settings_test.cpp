@@ -4,9 +4,6 @@
 #include "settings/settings.h"
 
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
 
 #include <array>
 #include <string>
@@ -193,22 +190,15 @@ TEST_F(SettingsFile, AFileThatCannotBeUsedStopsWithItsError) {
 }
 
 TEST_F(SettingsFile, SaveOnAReadOnlyFileSystemStopsWith150) {
-  constexpr int CannotMount = 200;
   std::string mountPoint = Root / "RO";
   std::filesystem::create_directory(mountPoint);
-  pid_t child = fork();
-  if (child == 0) {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", mountPoint.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0)
-      _exit(CannotMount);
+  int code = InReadOnlyTmpfs(mountPoint, [] {}, [&] {
     MountDriveC(mountPoint.c_str());
-    _exit(StopCodeOf(SaveSettings));
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == CannotMount) GTEST_SKIP() << "no mount namespace here";
-  EXPECT_EQ(WEXITSTATUS(status), ErrWriteProtected);
+    return StopCodeOf(SaveSettings);
+  });
+  ASSERT_NE(code, -1);
+  if (code == NoPrivateMount) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_EQ(code, ErrWriteProtected);
 }
 
 }  // namespace
