@@ -179,20 +179,15 @@ TEST_F(BridgeTest, ADiskFillingDuringCaptureStopsTheAssemblerWithError101) {
   Output(std::string(100000, 'e'));
   setenv("FAKEAS_SLEEP", "30", 1);
   auto start = std::chrono::steady_clock::now();
-  pid_t child = fork();
-  if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{1000, 1000};  // the first 40000-byte flush stores only 1000
-    setrlimit(RLIMIT_FSIZE, &limit);
+  int status = InChild([&] {
+    LimitFileSize(1000);  // the first 40000-byte flush stores only 1000
     HeadlessBackend backend;
     NameWorkFile(backend).Keys("27");
     int code = RunKorvanel(backend);
-    _exit(GetInterruptVector(0x10) == BiosVideoService ? code : 1);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), ErrDiskFull) << "1 would mean vector 10h was not given back";
+    return GetInterruptVector(0x10) == BiosVideoService ? code : 1;
+  });
+  ASSERT_NE(status, -1);
+  EXPECT_EQ(status, ErrDiskFull) << "1 would mean vector 10h was not given back";
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0)
       << "the assembler sleeps for 30 s unless stopped";
 }

@@ -366,9 +366,7 @@ int WriteAndClose(const char* name) {
 TEST_F(DosFiles, AFullDiskIsError101) {
   EXPECT_EQ(WriteAndClose("/dev/full"), ErrDiskFull);
   int status = InChild([] {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{100, 100};  // the first 128-byte flush stores only 100 bytes
-    setrlimit(RLIMIT_FSIZE, &limit);
+    LimitFileSize(100);  // the first 128-byte flush stores only 100 bytes
     return WriteAndClose("BIG.TXT");
   });
   EXPECT_EQ(status, ErrDiskFull);

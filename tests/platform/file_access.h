@@ -2,12 +2,14 @@
 // reads and writes, and a guard under which the host refuses access by
 // permission bits even to root (tests often run as root, for whom a mode-000
 // file would open), by lowering the calling thread's file-override
-// capabilities until the guard ends; and a child process that sees a
-// read-only file system at a directory of ours.
+// capabilities until the guard ends; and child processes that find a disk
+// full or a read-only file system at a directory of ours.
 #pragma once
 
 #include <linux/capability.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -48,6 +50,13 @@ int InChild(Steps steps) {
   int status = 0;
   waitpid(child, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// For a child: writes past bytes in a file fail as on a full disk.
+inline void LimitFileSize(rlim_t bytes) {
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{bytes, bytes};
+  setrlimit(RLIMIT_FSIZE, &limit);
 }
 
 // The exit code of InReadOnlyTmpfs when the host gives no private mount namespace.

@@ -444,20 +444,15 @@ TEST_F(Printer, AStuckPrinterEndsTheWriteOnABreakOrAfterTheStallLimit) {
 }
 
 TEST_F(Printer, AFullDiskUnderAFilePrinterIsADiskError) {
-  pid_t child = fork();
-  if (child == 0) {
+  int status = InChild([&] {
     FlushPrinterChannel(true);
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{10, 10};
-    setrlimit(RLIMIT_FSIZE, &limit);
+    LimitFileSize(10);
     setenv("KORVANEL_LPT1", (Root / "lpt1.prn").c_str(), 1);
     uint8_t bytes[100] = {};
-    _exit(PrinterChannelWrite(bytes, sizeof bytes));
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), ErrDiskFull);
+    return PrinterChannelWrite(bytes, sizeof bytes);
+  });
+  ASSERT_NE(status, -1);
+  EXPECT_EQ(status, ErrDiskFull);
 }
 
 }  // namespace
