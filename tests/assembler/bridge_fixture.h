@@ -47,14 +47,7 @@ class BridgeTest : public testing::Test {
   // The keys that make "PROG" the work file from the main menu.
   static HeadlessBackend& NameWorkFile(HeadlessBackend& backend) { return backend.Keys("4PROG").Keys({13}); }
 
-  std::vector<std::string> RecordedArguments() const {
-    std::vector<std::string> lines;
-    std::string text = ReadHostFile(Args());
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-      lines.push_back(text.substr(start, end - start));
-    return lines;
-  }
+  std::vector<std::string> RecordedArguments() const { return ReadHostLines(Args()); }
 
   ScratchDir Root;
   InsideDirectory Inside{Root.Path};

@@ -50,14 +50,6 @@ void CountingHook(Registers& registers) {
   if (registers.AL() == '\r') ++CountedCrs;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-    lines.push_back(text.substr(start, end - start));
-  return lines;
-}
-
 double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -171,7 +163,7 @@ TEST_F(Programs, TheCommandTailReachesTheProgramAsPlainArguments) {
     SCOPED_TRACE(c.Tail);
     fs::remove(Args());
     EXPECT_EQ(Run(FakeProgram("fakeas"), c.Tail, false), 0);
-    EXPECT_EQ(Lines(ReadHostFile(Args())), c.Arguments);
+    EXPECT_EQ(ReadHostLines(Args()), c.Arguments);
   }
   EXPECT_FALSE(fs::exists(Root / "out")) << "no shell ever saw the tail";
 }

@@ -1,8 +1,9 @@
 // What every test folder needs around host files: a fresh directory under
 // TMPDIR that is removed with everything in it (permissions restored first, so
 // a test that locked a file out still leaves nothing behind), whole-file reads
-// and writes, and a guard that makes a directory the current one while it
-// lives. Header-only so each per-folder test program just includes it.
+// and writes, a file read as lines, and a guard that makes a directory the
+// current one while it lives. Header-only so each per-folder test program
+// just includes it.
 #pragma once
 
 #include <stdlib.h>
@@ -12,6 +13,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 struct ScratchDir {
   std::filesystem::path Path;
@@ -42,6 +44,16 @@ inline void WriteHostFile(const std::filesystem::path& path, const std::string& 
 inline std::string ReadHostFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The lines of a file, each ended by a newline (an unended tail is left out).
+inline std::vector<std::string> ReadHostLines(const std::filesystem::path& path) {
+  std::string text = ReadHostFile(path);
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
 }
 
 // While alive, directory is the current directory (the program mounts it as C:).
