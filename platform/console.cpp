@@ -99,6 +99,13 @@ void FrameIfChanged() {
   if (Console.Changed || Console.FullFrame) Frame();
 }
 
+// The window is the whole screen, the cursor at its top left, as after start-up.
+void WholeScreenWindow() {
+  Console.Left = Console.Top = Console.Column = Console.Row = 1;
+  Console.Right = ScreenWidth;
+  Console.Bottom = ScreenHeight;
+}
+
 // Every output operation: counts as activity and, now and then, lets a long run of output be seen.
 void NoteOutput() {
   Console.Changed = true;
@@ -204,9 +211,7 @@ void ResetConsole(DisplayBackend* backend) {
   if (Console.Started) ShutdownConsole();
   std::memset(&Console, 0, sizeof Console);
   Console.Backend = backend;
-  Console.Left = Console.Top = Console.Column = Console.Row = 1;
-  Console.Right = ScreenWidth;
-  Console.Bottom = ScreenHeight;
+  WholeScreenWindow();
   Console.Attribute = Console.NormalAttribute = 0x07;
   Console.VideoMode = 3;
   Console.Look = CursorLook::Underline;
@@ -224,9 +229,7 @@ void InitConsole() {
   Console.VideoMode = Console.Backend->HasColors() ? 3 : 7;
   Console.NormalAttribute = Console.Backend->StartupAttribute() & 0x7F;
   Console.Attribute = Console.NormalAttribute;
-  Console.Left = Console.Top = Console.Column = Console.Row = 1;
-  Console.Right = ScreenWidth;
-  Console.Bottom = ScreenHeight;
+  WholeScreenWindow();
   BlankScreen(Console.NormalAttribute);
   Console.FullFrame = Console.Changed = true;
   Console.FreshUs = MonotonicUs();
