@@ -22,6 +22,7 @@
 #include "platform/interrupts.h"
 #include "platform/program_internal.h"
 #include "platform/programs.h"
+#include "platform/wake_event_internal.h"
 
 namespace {
 
@@ -43,10 +44,7 @@ constexpr int HandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH};
 constexpr int SignalCount = sizeof(HandledSignals) / sizeof(HandledSignals[0]);
 
 void WakeFromSignal() {
-  if (WakeDescriptor < 0) return;
-  uint64_t one = 1;
-  ssize_t ignored = write(WakeDescriptor, &one, sizeof one);
-  (void)ignored;
+  if (WakeDescriptor >= 0) SignalEvent(WakeDescriptor);
 }
 
 void OnBreakSignal(int) {
@@ -188,14 +186,6 @@ int WakeFd() {
   return WakeDescriptor;
 }
 
-void Wake() {
-  uint64_t one = 1;
-  ssize_t ignored = write(WakeFd(), &one, sizeof one);
-  (void)ignored;
-}
+void Wake() { SignalEvent(WakeFd()); }
 
-void DrainWake() {
-  uint64_t count;
-  ssize_t ignored = read(WakeFd(), &count, sizeof count);
-  (void)ignored;
-}
+void DrainWake() { DrainEvent(WakeFd()); }

@@ -35,6 +35,7 @@
 #include "platform/clock_internal.h"
 #include "platform/program.h"
 #include "platform/program_internal.h"
+#include "platform/wake_event_internal.h"
 
 namespace {
 
@@ -195,10 +196,7 @@ void MakeRoom(HostLineRecord& l) {
 }
 
 void Signal(HostLineRecord& l) {
-  if (l.WakeEvent < 0) return;
-  uint64_t one = 1;
-  ssize_t ignored = write(l.WakeEvent, &one, sizeof one);
-  (void)ignored;
+  if (l.WakeEvent >= 0) SignalEvent(l.WakeEvent);
 }
 
 void FlushLocked(HostLineRecord& l) {
@@ -241,9 +239,7 @@ void FinishSending(HostLineRecord& l) {
 // ---- The receive thread -----------------------------------------------------
 
 void TakeWakeUps(HostLineRecord& l) {
-  uint64_t count;
-  ssize_t ignored = read(l.WakeEvent, &count, sizeof count);
-  (void)ignored;
+  DrainEvent(l.WakeEvent);
   FlushLocked(l);
 }
 
