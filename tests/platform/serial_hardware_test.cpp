@@ -11,10 +11,10 @@
 #include <mutex>
 #include <string>
 
-#include "../serial/pty_board.h"
-#include "file_access.h"
 #include "platform/interrupts.h"
 #include "platform/serial_line.h"
+#include "tests/platform/file_access.h"
+#include "tests/serial/pty_board.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "run_in_program.h"
+#include "tests/screen/run_in_program.h"
 
 namespace {
 

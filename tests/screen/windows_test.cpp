@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/interrupts.h"
-#include "run_in_program.h"
+#include "tests/screen/run_in_program.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "pty_board.h"
 #include "settings/settings.h"
+#include "tests/serial/pty_board.h"
 
 namespace {
 

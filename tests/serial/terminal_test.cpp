@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "pty_board.h"
 #include "serial/driver.h"
 #include "settings/settings.h"
 #include "shell/main_menu.h"
+#include "tests/serial/pty_board.h"
 #include "tests/support/scratch.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "main_screen.h"
 #include "screen/windows.h"
 #include "settings/settings.h"
-#include "shell_fixture.h"
+#include "tests/shell/main_screen.h"
+#include "tests/shell/shell_fixture.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "main_screen.h"
+#include "tests/shell/main_screen.h"
 #include "tests/support/scratch.h"
 
 namespace {
