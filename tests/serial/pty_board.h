@@ -23,6 +23,7 @@
 
 #include "platform/headless.h"
 #include "platform/program.h"
+#include "tests/support/polling.h"
 
 class PtyBoard {
  public:
@@ -109,12 +110,7 @@ class PtyBoard {
 
 // Polls a condition in the test's own time (a test may sleep; the program never does).
 inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return PollUntil(condition, std::chrono::milliseconds(timeoutMs), std::chrono::milliseconds(1));
 }
 
 inline std::function<void()>& SerialTestSteps() {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/shell/main_screen.h"
+#include "tests/support/polling.h"
 #include "tests/support/scratch.h"
 
 namespace {
@@ -49,12 +50,7 @@ std::vector<std::string> Lines(const std::string& text) {
 // Polls until condition holds or the time is up (the program runs in another process).
 template <typename Condition>
 bool WaitUntil(Condition condition, std::chrono::milliseconds limit = 10s) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
+  return PollUntil(condition, limit, 50ms);
 }
 
 struct TmuxServer {
