@@ -8,47 +8,12 @@
 
 #include <thread>
 
+#include "tests/support/tmux.h"
 #include "tests/tools/tool_support.h"
 
 namespace {
 
 using namespace tool_support;
-
-// One tmux server of our own (its own socket), one 80 x 25 window.
-class Tmux {
- public:
-  explicit Tmux(std::string socket) : Socket(std::move(socket)) {}
-  ~Tmux() { Command({"kill-server"}); }
-
-  RunResult Command(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {"tmux", "-f", "/dev/null", "-L", Socket});
-    return RunIn(fs::temp_directory_path(), arguments);
-  }
-  std::string Screen() { return Command({"capture-pane", "-p", "-t", "main"}).Output; }
-  void Keys(std::vector<std::string> keys) {
-    keys.insert(keys.begin(), {"send-keys", "-t", "main"});
-    Command(keys);
-  }
-  void Type(const std::string& text) { Command({"send-keys", "-t", "main", "-l", text}); }
-
-  // Waits until the screen shows text (or, with shown false, no longer shows
-  // it); returns the last screen seen.
-  std::string WaitFor(const std::string& text, bool shown = true, int milliseconds = 15000) {
-    std::string screen;
-    for (int waited = 0; waited <= milliseconds; waited += 100) {
-      screen = Screen();
-      if ((screen.find(text) != std::string::npos) == shown) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return screen;
-  }
-  // The main screen's prompt stays visible under a dialog, so a step that
-  // closes one waits for the dialog's own text to go.
-  std::string WaitForGone(const std::string& text) { return WaitFor(text, false); }
-
- private:
-  std::string Socket;
-};
 
 bool WaitForFile(const fs::path& path, int milliseconds = 15000) {
   for (int waited = 0; waited <= milliseconds; waited += 100) {

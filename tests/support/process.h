@@ -1,0 +1,48 @@
+// Running a host program from a test: argv in a directory, standard input
+// from /dev/null, its standard output and error collected together, and its
+// exit status once it has ended.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct RunResult {
+  int Status = -1;     // exit status, or -1 when it did not exit normally
+  std::string Output;  // standard output and error together
+};
+
+// Runs argv in dir, standard input from /dev/null, and waits for its end.
+// Output goes through a file, not a pipe: a daemon the program starts (a
+// tmux server) inherits it, and a pipe would then never reach its end.
+inline RunResult RunIn(const std::filesystem::path& dir, const std::vector<std::string>& argv) {
+  FILE* capture = std::tmpfile();
+  if (!capture) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    dup2(fileno(capture), 1);
+    dup2(fileno(capture), 2);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  RunResult result;
+  result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::rewind(capture);
+  char chunk[4096];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, capture)) > 0;) result.Output.append(chunk, n);
+  std::fclose(capture);
+  return result;
+}
