@@ -43,7 +43,7 @@ bool WaitUntil(Condition condition, std::chrono::milliseconds limit = 10s) {
 }
 
 TEST(RealBinary, ShowsTheMainScreenInATerminalAndEndsWithZeroOnSeven) {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  if (!OnPath("tmux")) GTEST_SKIP() << "tmux is not installed";
   const std::string binary = KORVANEL_BINARY_DIR "/korvanel";
   ASSERT_TRUE(fs::exists(binary)) << binary;
 

@@ -1,6 +1,6 @@
-// Running a host program from a test: argv in a directory, standard input
-// from /dev/null, its standard output and error collected together, and its
-// exit status once it has ended.
+// Host programs from a test: whether one is on the PATH, and running argv in a
+// directory, standard input from /dev/null, its standard output and error
+// collected together, and its exit status once it has ended.
 #pragma once
 
 #include <fcntl.h>
@@ -8,9 +8,20 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
+
+// True when name is an executable on the PATH.
+inline bool OnPath(const std::string& name) {
+  const char* path = getenv("PATH");
+  std::stringstream dirs(path ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (!dir.empty() && access((std::filesystem::path(dir) / name).c_str(), X_OK) == 0) return true;
+  return false;
+}
 
 struct RunResult {
   int Status = -1;     // exit status, or -1 when it did not exit normally

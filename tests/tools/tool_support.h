@@ -27,15 +27,6 @@ namespace tool_support {
 
 namespace fs = std::filesystem;
 
-// True when name is an executable on the PATH.
-inline bool OnPath(const std::string& name) {
-  const char* path = getenv("PATH");
-  std::stringstream dirs(path ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');)
-    if (!dir.empty() && access((fs::path(dir) / name).c_str(), X_OK) == 0) return true;
-  return false;
-}
-
 // What an S-record file loads, and whether it is sound.
 struct SRecordImage {
   bool Sound = true;                 // every line a record with a correct checksum
