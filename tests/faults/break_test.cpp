@@ -7,7 +7,7 @@
 // which nothing can be shown) ends it the same way.
 #include <gtest/gtest.h>
 
-#include "fault_harness.h"
+#include "tests/faults/fault_harness.h"
 
 namespace faults {
 namespace {

@@ -6,7 +6,7 @@
 // left running; CONFIG.CFG is either as it was or the start of the new text.
 #include <gtest/gtest.h>
 
-#include "fault_harness.h"
+#include "tests/faults/fault_harness.h"
 
 namespace faults {
 namespace {

@@ -5,7 +5,7 @@
 // start of what was to be printed, and the captured listing is whole.
 #include <gtest/gtest.h>
 
-#include "fault_harness.h"
+#include "tests/faults/fault_harness.h"
 
 namespace faults {
 namespace {

@@ -7,7 +7,7 @@
 // by itself, and the user leaves normally with the terminal as it was.
 #include <gtest/gtest.h>
 
-#include "fault_harness.h"
+#include "tests/faults/fault_harness.h"
 
 namespace faults {
 namespace {

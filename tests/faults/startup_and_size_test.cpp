@@ -5,7 +5,7 @@
 // at the start or later.
 #include <gtest/gtest.h>
 
-#include "fault_harness.h"
+#include "tests/faults/fault_harness.h"
 
 namespace faults {
 namespace {
