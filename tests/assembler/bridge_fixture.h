@@ -14,11 +14,12 @@
 #include "platform/headless.h"
 #include "shell/main_menu.h"
 #include "tests/platform/file_access.h"
+#include "tests/support/process.h"
 
 class BridgeTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_symlink(Fake("fakeas"), Root / "fakeas");
+    std::filesystem::create_symlink(FakeProgram("fakeas"), Root / "fakeas");
     Config("fakeed", "FAKEAS", "HP");
     setenv("FAKEAS_ARGS", Args().c_str(), 1);
     setenv("KORVANEL_LPT1", Printed().c_str(), 1);
@@ -29,7 +30,6 @@ class BridgeTest : public testing::Test {
     for (const char* name : {"FAKEAS_ARGS", "FAKEAS_OUTPUT", "FAKEAS_SLEEP", "KORVANEL_LPT1"}) unsetenv(name);
   }
 
-  static std::string Fake(const char* name) { return std::string(KORVANEL_SOURCE_DIR) + "/tools/fake/" + name; }
   std::string Args() const { return Root / "args.txt"; }
   std::string Printed() const { return Root / "printer.out"; }
 

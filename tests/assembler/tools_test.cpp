@@ -205,8 +205,8 @@ TEST_F(BridgeTest, AMissingAssemblerLeavesAnEmptyCaptureFile) {
 TEST_F(BridgeTest, TheEditorGetsTheWorkFilesHostPathAndTheScreenComesBack) {
   fs::create_directories(Root / "tools");
   fs::create_directories(Root / "bin");
-  fs::create_symlink(Fake("fakeas"), Root / "tools/ed");
-  fs::create_symlink(Fake("fakeas"), Root / "bin/fakeed");
+  fs::create_symlink(FakeProgram("fakeas"), Root / "tools/ed");
+  fs::create_symlink(FakeProgram("fakeas"), Root / "bin/fakeed");
   WriteHostFile(Root / "prog.asm", "");
   std::string savedPath = getenv("PATH");
   setenv("PATH", ((Root / "bin").string() + ":" + savedPath).c_str(), 1);

@@ -25,14 +25,13 @@
 #include "platform/programs_internal.h"
 #include "tests/platform/file_access.h"
 #include "tests/screen/run_in_program.h"
+#include "tests/support/process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 TextView Of(const std::string& s) { return std::string_view(s); }
-
-std::string FakeProgram(const char* name) { return std::string(KORVANEL_SOURCE_DIR) + "/tools/fake/" + name; }
 
 std::string Seen;  // the teletype bytes the recording hook received
 InterruptHandler BeforeHook = nullptr;

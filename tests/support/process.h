@@ -1,6 +1,7 @@
-// Host programs from a test: whether one is on the PATH, and running argv in a
-// directory, standard input from /dev/null, its standard output and error
-// collected together, and its exit status once it has ended.
+// Host programs from a test: the fake ones in tools/fake, whether one is on
+// the PATH, and running argv in a directory, standard input from /dev/null,
+// its standard output and error collected together, and its exit status once
+// it has ended.
 #pragma once
 
 #include <fcntl.h>
@@ -13,6 +14,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+// One of the stand-in programs the tests run (an editor, an assembler, a spooler).
+inline std::string FakeProgram(const char* name) { return std::string(KORVANEL_SOURCE_DIR) + "/tools/fake/" + name; }
 
 // True when name is an executable on the PATH.
 inline bool OnPath(const std::string& name) {
