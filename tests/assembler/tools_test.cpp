@@ -4,10 +4,7 @@
 #include "assembler/tools.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/file.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstring>

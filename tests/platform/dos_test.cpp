@@ -3,7 +3,6 @@
 #include "platform/dos.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/resource.h>
 
 #include <functional>
