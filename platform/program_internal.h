@@ -10,3 +10,8 @@ bool TakeResizeRequest();
 void DrainWake();
 // Stops the program with a message of its own printed on the restored terminal.
 [[noreturn]] void StopWithMessage(int code, const char* message);
+// The console says when it sleeps on the wake-up event, so a receive thread
+// in the middle of a chunk writes the event only then; WakeIfWaiting returns
+// whether it did.
+void SetForegroundWaiting(bool waiting);
+bool WakeIfWaiting();
