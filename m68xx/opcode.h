@@ -51,4 +51,10 @@ struct Opcode {
                               // '*' by the result, '0' cleared, '1' set; empty where not tabled
 };
 
+// Another name an assembler accepts for a mnemonic of the table (BHS for BCC).
+struct Synonym {
+  std::string_view Alias;     // upper case, as written in sources
+  std::string_view Mnemonic;  // the table's own name for the same rows
+};
+
 }  // namespace m68xx
