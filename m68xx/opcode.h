@@ -37,6 +37,11 @@ enum class Mode : uint8_t {
   RegisterPair,       // 6809 TFR/EXG r1,r2
   RegisterList,       // 6809 PSHS/PULS/PSHU/PULU register list
   ShortDirect,        // 6804 short direct (register in the opcode)
+  IndirectX,          // 6804 [X]: the byte X points to
+  IndirectY,          // 6804 [Y]
+  Relative5,          // 6804 BNE/BEQ/BCC/BCS: a 5-bit displacement in the opcode
+  Extended12,         // 6804 JMP/JSR: a 12-bit address, its top four bits in the opcode
+  MoveImmediate,      // 6804 MVI dd,#ii
 };
 
 // One row of an opcode map.
