@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "screen/field_editor.h"
+#include "screen/windows.h"
 #include "serial/driver.h"
 #include "settings/settings.h"
 #include "shell/main_menu.h"
@@ -235,6 +237,32 @@ TEST_F(CommunicationScreenTest, AnotherNameIsUploadedAndTheWorkFileNameKept) {
   EXPECT_EQ(afterEsc, "");
   EXPECT_EQ(Board.Received(), "S1other");
   EXPECT_EQ(nameAfter, "prog");
+}
+
+TEST_F(CommunicationScreenTest, TheNameDialogRefusesWhatIsNoBaseNameWithABeep) {
+  std::filesystem::create_directory(Directory / "sub");
+  WriteFile("sub/x.S19", "S1sub\r\n");
+  WriteFile("a b.S19", "S1blank\r\n");
+  WriteFile(".x.S19", "S1dot\r\n");
+  WriteFile("x.S19", "S1x\r\n");
+  for (std::string typed : {"sub/x", "sub\\x", "C:x", "/x", "a b", ".x", "a\tb"}) {
+    SCOPED_TRACE(typed);
+    HeadlessBackend backend;
+    int depth = 0;
+    bool beeped = false;
+    // A tab cannot be typed in the field; the dialogs' shared input may still hold one.
+    backend.Keys("3").Keys({Esc}).Then([&] { Assign(DialogInput, std::string_view(typed)); }).Keys("2\r").Then([&] {
+      depth = WindowStack.Depth;
+      beeped = std::count(backend.Events.begin(), backend.Events.end(), HeadlessEvent{HeadlessEvent::Tone, 200}) == 1;
+    });
+    backend.Keys({Esc});
+    Leave(backend);
+    EXPECT_EQ(RunKorvanel(backend), 0);
+    EXPECT_EQ(depth, 4) << "the name dialog is still open over the menu";
+    EXPECT_TRUE(beeped);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(Board.Received(), "");
+  }
 }
 
 TEST_F(CommunicationScreenTest, KeysLeftFromTheMenuOrTheUploadAreSentAfterwards) {
