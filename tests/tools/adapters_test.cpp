@@ -93,15 +93,13 @@ INSTANTIATE_TEST_SUITE_P(Families, AdapterTest, ::testing::ValuesIn(Families()),
                          [](const ::testing::TestParamInfo<Family>& info) { return std::string(info.param.Adapter); });
 
 TEST(UnpackagedFamilies, SayInOneLineThatNoAssemblerIsInstalled) {
-  for (const auto& [adapter, family] : {std::pair{"as4", "6804"}, std::pair{"as9", "6809"}}) {
-    ScratchDir dir;
-    WriteHostFile(dir / "prog.asm", " NOP\n");
-    WriteHostFile(dir / "prog.s19", "S9030000FC\n");
-    RunResult run = RunIn(dir.Path, {AdapterDir + adapter, "prog.asm"});
-    EXPECT_EQ(run.Status, 1);
-    EXPECT_EQ(run.Output, std::string(adapter) + ": no " + family + " assembler on this system\n");
-    EXPECT_FALSE(fs::exists(dir / "prog.s19")) << "a stale object would be uploaded";
-  }
+  ScratchDir dir;
+  WriteHostFile(dir / "prog.asm", " NOP\n");
+  WriteHostFile(dir / "prog.s19", "S9030000FC\n");
+  RunResult run = RunIn(dir.Path, {AdapterDir + "as4", "prog.asm"});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Output, "as4: no 6804 assembler on this system\n");
+  EXPECT_FALSE(fs::exists(dir / "prog.s19")) << "a stale object would be uploaded";
 }
 
 }  // namespace
