@@ -142,18 +142,31 @@ struct ChildProcess {
 int DosErrorOfSpawn(int error) {
   switch (error) {
     case EACCES: case EPERM: return ErrAccessDenied;
-    case ENOEXEC: return 11;  // invalid format
-    case ENOMEM: case EAGAIN: return 8;  // not enough memory
-    default: return ErrFileNotFound;
+    case ENOMEM: case EAGAIN: return ErrNotEnoughMemory;
+    // The file was found: a missing interpreter or loader makes it no program we can run.
+    default: return ErrBadProgramFormat;
   }
 }
 
 // ---- Finding the program -----------------------------------------------------
 
-bool IsExecutableFile(const char* path) {
-  struct stat st;
-  return stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, X_OK) == 0;
-}
+// Why the candidates looked at so far could not run: the first that exists
+// but cannot run tells more than any number that are missing.
+struct LookUp {
+  int Why = ErrFileNotFound;
+
+  // True when path is a program we can start; otherwise notes why not.
+  bool Accepts(const char* path) {
+    struct stat st;
+    int why = ErrFileNotFound;
+    if (stat(path, &st) != 0) why = errno == EACCES ? ErrAccessDenied : ErrFileNotFound;
+    else if (!S_ISREG(st.st_mode)) why = ErrBadProgramFormat;  // a directory, a device, a pipe
+    else if (access(path, X_OK) != 0) why = ErrAccessDenied;
+    else return true;
+    if (Why == ErrFileNotFound) Why = why;
+    return false;
+  }
+};
 
 bool CopyName(char* out, int capacity, const char* name) {
   size_t n = std::strlen(name);
@@ -175,7 +188,7 @@ int ProgramExtension(const char* name) {
   return strcasecmp(name + n - 3, "EXE") == 0 || strcasecmp(name + n - 3, "COM") == 0 ? n - 4 : -1;
 }
 
-bool FindOnPathAsWritten(const char* name, char* out, int capacity) {
+bool FindOnPathAsWritten(const char* name, char* out, int capacity, LookUp& look) {
   const char* path = getenv("PATH");
   if (path == nullptr || name[0] == 0) return false;
   for (const char* dir = path;; ++dir) {
@@ -183,7 +196,7 @@ bool FindOnPathAsWritten(const char* name, char* out, int capacity) {
     int length = static_cast<int>(end ? end - dir : std::strlen(dir));
     int n = length == 0 ? std::snprintf(out, capacity, "%s", name)  // an empty entry is the current directory
                         : std::snprintf(out, capacity, "%.*s/%s", length, dir, name);
-    if (n > 0 && n < capacity && IsExecutableFile(out)) return true;
+    if (n > 0 && n < capacity && look.Accepts(out)) return true;
     if (end == nullptr) return false;
     dir = end;
   }
@@ -195,7 +208,7 @@ void ToLowerCase(char* name) {
 }
 
 // The name on PATH as written, then in lower case, then both without a program extension.
-bool FindOnPath(const char* name, char* out, int capacity) {
+bool FindOnPath(const char* name, char* out, int capacity, LookUp& look) {
   char candidate[MaxPathLength + 1];
   int ext = ProgramExtension(name);
   for (int form = 0; form < 4; ++form) {
@@ -203,14 +216,14 @@ bool FindOnPath(const char* name, char* out, int capacity) {
     if (!CopyName(candidate, sizeof candidate, name)) return false;
     if (form >= 2) candidate[ext] = 0;
     if (form % 2 == 1) ToLowerCase(candidate);
-    if (FindOnPathAsWritten(candidate, out, capacity)) return true;
+    if (FindOnPathAsWritten(candidate, out, capacity, look)) return true;
   }
   return false;
 }
 
-bool MapExecutable(const char* dosName, char* out, int capacity) {
+bool MapExecutable(const char* dosName, char* out, int capacity, LookUp& look) {
   int error = 0;
-  return MapDosName(dosName, out, capacity, error) && IsExecutableFile(out);
+  return MapDosName(dosName, out, capacity, error) && look.Accepts(out);
 }
 
 // True when the DOS name stands in the root of drive C: ("C:\AS11.EXE", "\AS11.EXE").
@@ -227,20 +240,22 @@ const char* BareName(const char* name) {
 }
 
 // The host executable for a DOS program name (blanks already cut off the end).
-bool ResolveProgram(const char* name, char* out, int capacity) {
-  if (name[0] == 0) return false;
+// Returns 0, or the DOS error saying why none could run (2, 5 or 11).
+int ResolveProgram(const char* name, char* out, int capacity) {
+  LookUp look;
+  if (name[0] == 0) return look.Why;
   if (std::strchr(name, '/') != nullptr && !IsDosPath(name))  // a host path: "/usr/bin/nano", "./ed"
-    return IsExecutableFile(name) && CopyName(out, capacity, name);
-  if (!IsDosPath(name)) return FindOnPath(name, out, capacity);  // "vim"
-  if (MapExecutable(name, out, capacity)) return true;
+    return look.Accepts(name) && CopyName(out, capacity, name) ? ErrNone : look.Why;
+  if (!IsDosPath(name)) return FindOnPath(name, out, capacity, look) ? ErrNone : look.Why;  // "vim"
+  if (MapExecutable(name, out, capacity, look)) return ErrNone;
   int ext = ProgramExtension(name);
   if (ext >= 0) {  // host programs have no extension
     char stem[MaxPathLength + 1];
     CopyName(stem, sizeof stem, name);
     stem[ext] = 0;
-    if (MapExecutable(stem, out, capacity)) return true;
+    if (MapExecutable(stem, out, capacity, look)) return ErrNone;
   }
-  return InMountRoot(name) && FindOnPath(BareName(name), out, capacity);
+  return InMountRoot(name) && FindOnPath(BareName(name), out, capacity, look) ? ErrNone : look.Why;
 }
 
 // ---- The arguments -------------------------------------------------------------
@@ -494,7 +509,8 @@ int RunProgram(TextView path, TextView tail) {
   std::memcpy(name, path.Chars, length);
   name[length] = 0;
   LastProgramStatus = -1;
-  if (!ResolveProgram(name, Launch.Executable, sizeof Launch.Executable)) return ErrFileNotFound;
+  int why = ResolveProgram(name, Launch.Executable, sizeof Launch.Executable);
+  if (why != ErrNone) return why;
   BuildArguments(tail);
   bool captured = GetInterruptVector(0x10) != BiosVideoService;
   return captured ? RunCaptured() : RunInherited();
