@@ -147,6 +147,7 @@ void RunAssembler(TextView captureName, TextView tailSuffix) {
   {
     CaptureGuard guard;
     StartCapture();
+    SetRunningNotice(24, "Assemblage en cours... Ctrl-C pour l'arreter");
     error = RunProgram(program, tail);
     StopCapture();
   }

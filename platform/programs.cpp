@@ -28,6 +28,7 @@
 
 #include "platform/clock_internal.h"
 #include "platform/console.h"
+#include "platform/console_internal.h"
 #include "platform/display.h"
 #include "platform/interrupts.h"
 #include "platform/program.h"
@@ -40,6 +41,7 @@ int LastProgramStatus = -1;
 
 namespace {
 constexpr int FallbackPollMs = 20;  // without a pidfd, how often a child's end is looked for
+constexpr int RunningNoticeMs = 1000;  // a captured run this long shows its notice
 }  // namespace
 
 // ---- Host helpers shared with the printer channel ------------------------------
@@ -409,23 +411,84 @@ int CaptureWaitMs(const ChildProcess& child, long endedAt, long lastOutputAt) {
   return wait > 0 ? static_cast<int>(wait) : 0;
 }
 
+// The line a long captured run shows (SetRunningNotice), and the cells it covers.
+struct RunningNoticeRecord {
+  int Row = 0;
+  const char* Text = nullptr;
+  bool Shown = false;
+  uint8_t Under[2 * ScreenWidth];
+};
+RunningNoticeRecord Notice;
+
+void ShowRunningNotice() {
+  if (Notice.Text == nullptr || Notice.Shown || Notice.Row < 1 || Notice.Row > ScreenHeight) return;
+  uint8_t* row = ScreenImage() + 2 * ScreenWidth * (Notice.Row - 1);
+  std::memcpy(Notice.Under, row, sizeof Notice.Under);
+  int length = static_cast<int>(std::strlen(Notice.Text));
+  if (length > ScreenWidth) length = ScreenWidth;
+  int column = (ScreenWidth - length) / 2;
+  for (int i = 0; i < length; ++i) row[2 * (column + i)] = static_cast<uint8_t>(Notice.Text[i]);  // in the colours there
+  Notice.Shown = true;
+  RenderConsole();
+}
+
+// On every way out of RunProgram the cells come back (the next frame shows
+// them) and the notice is forgotten: it serves one run.
+struct RunningNoticeGuard {
+  ~RunningNoticeGuard() {
+    if (Notice.Shown) std::memcpy(ScreenImage() + 2 * ScreenWidth * (Notice.Row - 1), Notice.Under, sizeof Notice.Under);
+    Notice = RunningNoticeRecord{};
+  }
+};
+
+// A Ctrl-C typed while a captured program runs stops it as a shell would: the
+// terminal's interrupt character first, then SIGTERM, then SIGKILL, each after
+// a grace time. The program's output is still read to its end.
+struct InterruptRecord {
+  int Step = 0;       // 0 none typed, 1 interrupt character sent, 2 SIGTERM sent, 3 SIGKILL sent
+  long StepAt = 0;    // when the last step was taken
+};
+
+void TakeStep(InterruptRecord& stop, int master, const ChildProcess& child) {
+  ++stop.Step;
+  stop.StepAt = MonotonicMs();
+  if (stop.Step == 1) {
+    termios mode;
+    uint8_t interrupt = tcgetattr(master, &mode) == 0 && mode.c_cc[VINTR] != _POSIX_VDISABLE ? mode.c_cc[VINTR] : 3;
+    if (write(master, &interrupt, 1) == 1) return;
+    ++stop.Step;  // no way to type it: SIGTERM at once
+  }
+  child.Signal(stop.Step == 2 ? SIGTERM : SIGKILL);
+}
+
 // Reads the child's output until the terminal's end (or the program's end and a
 // quiet moment), handing every byte to vector 10h.
 void PumpCapture(int master, ChildProcess& child) {
   uint8_t last = 0;
-  long endedAt = -1, lastOutputAt = -1;
-  pollfd fds[3] = {{master, POLLIN, 0}, {WakeFd(), POLLIN, 0}, {child.PidFd, POLLIN, 0}};
+  long startedAt = MonotonicMs(), endedAt = -1, lastOutputAt = -1;
+  InterruptRecord stop;
+  pollfd fds[4] = {{master, POLLIN, 0}, {WakeFd(), POLLIN, 0}, {child.PidFd, POLLIN, 0}, {KeyboardFd(), POLLIN, 0}};
   for (;;) {
     long got = DrainMaster(master, last);
     if (got < 0) return;
-    if (got > 0) lastOutputAt = MonotonicMs();
-    if (!child.Reaped && child.Wait(0)) endedAt = MonotonicMs();
+    long now = MonotonicMs();
+    if (got > 0) lastOutputAt = now;
+    if (!child.Reaped && child.Wait(0)) endedAt = now;
     if (BreakPending()) StopForBreak(child);
     int wait = CaptureWaitMs(child, endedAt, lastOutputAt);
     if (child.Reaped && wait == 0) return;
+    if (!child.Reaped) {
+      if ((fds[3].revents & POLLIN) != 0 && TakeTypedInterrupt() && stop.Step == 0) TakeStep(stop, master, child);
+      else if (stop.Step > 0 && stop.Step < 3 && now - stop.StepAt >= ChildStopGraceMs) TakeStep(stop, master, child);
+      if (now - startedAt >= RunningNoticeMs) ShowRunningNotice();
+      long due = stop.Step > 0 && stop.Step < 3 ? stop.StepAt + ChildStopGraceMs
+                 : !Notice.Shown && Notice.Text != nullptr ? startedAt + RunningNoticeMs : -1;
+      if (due >= 0 && (wait < 0 || due - now < wait)) wait = due > now ? static_cast<int>(due - now) : 0;
+    }
     fds[2].fd = child.Reaped ? -1 : child.PidFd;  // an ended child's pidfd stays readable
+    fds[3].fd = child.Reaped ? -1 : KeyboardFd();
     for (pollfd& f : fds) f.revents = 0;
-    poll(fds, 3, wait);
+    poll(fds, 4, wait);
     TakeWake(fds[1]);
   }
 }
@@ -503,6 +566,7 @@ int RunInherited() {
 }  // namespace
 
 int RunProgram(TextView path, TextView tail) {
+  RunningNoticeGuard notice;
   char name[MaxPathLength + 1];
   int length = path.Length < MaxPathLength ? path.Length : MaxPathLength;
   while (length > 0 && path.Chars[length - 1] == ' ') --length;
@@ -514,6 +578,11 @@ int RunProgram(TextView path, TextView tail) {
   BuildArguments(tail);
   bool captured = GetInterruptVector(0x10) != BiosVideoService;
   return captured ? RunCaptured() : RunInherited();
+}
+
+void SetRunningNotice(int row, const char* text) {
+  Notice.Row = row;
+  Notice.Text = text;
 }
 
 void SwapSystemVectors() {
