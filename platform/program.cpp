@@ -47,7 +47,9 @@ struct StopDetailRecord {
 };
 StopDetailRecord PendingDetail;
 
-constexpr int HandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH};
+// SIGXFSZ is caught (not ignored, so the programs we run get the default back
+// at exec) and does nothing: a write past the file size limit fails, error 101.
+constexpr int HandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGXFSZ};
 constexpr int SignalCount = sizeof(HandledSignals) / sizeof(HandledSignals[0]);
 
 void WakeFromSignal() {
@@ -58,6 +60,8 @@ void OnBreakSignal(int) {
   BreakFlag.store(true);
   WakeFromSignal();
 }
+
+void OnFileTooLarge(int) {}
 
 void OnResizeSignal(int) {
   ResizeFlag.store(true);
@@ -70,7 +74,9 @@ struct SignalGuard {
   SignalGuard() {
     for (int i = 0; i < SignalCount; ++i) {
       struct sigaction action {};
-      action.sa_handler = HandledSignals[i] == SIGWINCH ? OnResizeSignal : OnBreakSignal;
+      action.sa_handler = HandledSignals[i] == SIGWINCH  ? OnResizeSignal
+                          : HandledSignals[i] == SIGXFSZ ? OnFileTooLarge
+                                                         : OnBreakSignal;
       sigemptyset(&action.sa_mask);
       action.sa_flags = SA_RESTART;  // interrupted host calls resume; the wake-up event ends waits
       sigaction(HandledSignals[i], &action, &Previous[i]);

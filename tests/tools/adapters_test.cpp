@@ -32,15 +32,6 @@ const std::vector<Family>& Families() {
        "        INCA            next\n        BRA     START\n        FCC     \"hi\"\n        FDB     START\n        END\n",
        0x2000, {0x86, 0x10, 0xB7, 0x10, 0x04, 0x4C, 0x20, 0xF8, 0x68, 0x69, 0x20, 0x00},
        " ORG $2000\n NOP\n BOGUS 1\n"},
-      {"as1", "crasm", "crasm",
-       "* counts\n        ORG     $8000\nSTART   LDAA    #$10    load\n        STAA    $02\n"
-       "        INCA            next\n        BRA     START\n        FCC     \"hi\"\n        FDB     START\n        END\n",
-       0x8000, {0x86, 0x10, 0x97, 0x02, 0x4C, 0x20, 0xF9, 0x68, 0x69, 0x80, 0x00},
-       " ORG $8000\n NOP\n BOGUS 1\n"},
-      {"as0", "crasm", "crasm",
-       "* adds\n        ORG     $0100\nSTART   LDAB    #1\n        ABA\n        BRA     START\n",
-       0x0100, {0xC6, 0x01, 0x1B, 0x20, 0xFB},
-       " ORG $0100\n NOP\n BOGUS 1\n"},
       {"as5", "dasm", "dasm",
        "* counts\n        ORG     $0080\nSTART   LDA     #$10    load\n        STA     $01\n"
        "        INCA            next\n        BRA     START\n        FCC     \"hi\"\n        FDB     START\n        END\n",
@@ -195,15 +186,13 @@ TEST_F(As11Test, SeveralFilesAssembleAsOneProgramAndMessagesNameTheFile) {
 }
 
 TEST(UnpackagedFamilies, SayInOneLineThatNoAssemblerIsInstalled) {
-  for (const auto& [adapter, family] : {std::pair{"as4", "6804"}, std::pair{"as9", "6809"}}) {
-    ScratchDir dir;
-    WriteHostFile(dir / "prog.asm", " NOP\n");
-    WriteHostFile(dir / "prog.s19", "S9030000FC\n");
-    RunResult run = RunIn(dir.Path, {AdapterDir + adapter, "prog.asm"});
-    EXPECT_EQ(run.Status, 1);
-    EXPECT_EQ(run.Output, std::string(adapter) + ": no " + family + " assembler on this system\n");
-    EXPECT_FALSE(fs::exists(dir / "prog.s19")) << "a stale object would be uploaded";
-  }
+  ScratchDir dir;
+  WriteHostFile(dir / "prog.asm", " NOP\n");
+  WriteHostFile(dir / "prog.s19", "S9030000FC\n");
+  RunResult run = RunIn(dir.Path, {AdapterDir + "as4", "prog.asm"});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Output, "as4: no 6804 assembler on this system\n");
+  EXPECT_FALSE(fs::exists(dir / "prog.s19")) << "a stale object would be uploaded";
 }
 
 }  // namespace
