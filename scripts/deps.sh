@@ -3,7 +3,7 @@
 # those that are missing (apt-get, with sudo when not root).
 set -euo pipefail
 want=(build-essential cmake pkg-config libncurses-dev googletest libgtest-dev tmux
-      binutils-m68hc1x dasm srecord)
+      binutils-m68hc1x srecord)
 want+=("$@")
 missing=()
 for p in "${want[@]}"; do

@@ -32,11 +32,6 @@ const std::vector<Family>& Families() {
        "        INCA            next\n        BRA     START\n        FCC     \"hi\"\n        FDB     START\n        END\n",
        0x2000, {0x86, 0x10, 0xB7, 0x10, 0x04, 0x4C, 0x20, 0xF8, 0x68, 0x69, 0x20, 0x00},
        " ORG $2000\n NOP\n BOGUS 1\n"},
-      {"as5", "dasm", "dasm",
-       "* counts\n        ORG     $0080\nSTART   LDA     #$10    load\n        STA     $01\n"
-       "        INCA            next\n        BRA     START\n        FCC     \"hi\"\n        FDB     START\n        END\n",
-       0x0080, {0xA6, 0x10, 0xB7, 0x01, 0x4C, 0x20, 0xF9, 0x68, 0x69, 0x00, 0x80},
-       " ORG $0080\n NOP\n BOGUS 1\n"},
   };
   return families;
 }
