@@ -45,6 +45,15 @@ TEST_F(As11Program, AnyErrorLeavesNoRecordsAndRemovesAStaleOne) {
   EXPECT_FALSE(fs::exists(Dir / "prog.s19"));
 }
 
+TEST_F(As11Program, NamesTheRecordsAfterTheSourceCutAtItsFirstDotAndDropsOtherSpellings) {
+  WriteHostFile(Dir / "DEMO.S19", "S9030000FC\r\n");  // another spelling would be found first
+  WriteHostFile(Dir / "DEMO.v2.asm", " org $2000\n nop\n");
+  RunResult run = RunIn(Dir.Path, {kAs11, "DEMO.v2.asm"});
+  EXPECT_EQ(run.Status, 0) << run.Output;
+  EXPECT_EQ(ReadHostFile(Dir / "DEMO.s19"), "S104200001DA\r\nS9030000FC\r\n");
+  EXPECT_FALSE(fs::exists(Dir / "DEMO.S19"));
+}
+
 TEST_F(As11Program, ExitStatusIsTheErrorCountUpTo255) {
   struct Case {
     int Errors;
