@@ -57,7 +57,7 @@ const Assembly::PseudoOp* Assembly::FindPseudo(std::string_view name) {
 
 Assembly::Assembly(const Family& family, const Options& options)
     : family_(family), options_(options) {
-  static_assert(static_cast<size_t>(m68xx::Mode::ShortDirect) < std::size(MnemonicRows{}.ByMode));
+  static_assert(static_cast<size_t>(m68xx::Mode::MoveImmediate) < std::size(MnemonicRows{}.ByMode));
   for (const m68xx::Opcode& row : family.Opcodes) {
     MnemonicRows& rows = mnemonics_[std::string(row.Mnemonic)];
     rows.Name = row.Mnemonic;

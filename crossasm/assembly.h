@@ -45,7 +45,7 @@ AssemblyResult Assemble(const Family& family, const std::vector<SourceText>& sou
 // The rows of one mnemonic, by mode.
 struct MnemonicRows {
   std::string_view Name;                          // as the table spells it
-  const m68xx::Opcode* ByMode[32] = {};           // indexed by m68xx::Mode
+  const m68xx::Opcode* ByMode[64] = {};           // indexed by m68xx::Mode
 };
 
 struct Symbol {

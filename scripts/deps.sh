@@ -4,7 +4,7 @@
 # be named as arguments (bench/run.sh asks for binutils-m68hc1x this way).
 set -euo pipefail
 want=(build-essential cmake pkg-config libncurses-dev googletest libgtest-dev tmux
-      dasm srecord)
+      srecord)
 want+=("$@")
 missing=()
 for p in "${want[@]}"; do
