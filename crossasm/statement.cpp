@@ -44,6 +44,11 @@ void Statement::Advance(size_t count) {
 
 Value Statement::Expression() { return assembly_.Evaluate(); }
 
+void Statement::SkipHash() {
+  if (!Accept('#')) return;
+  Warning(message::kHashIgnored);
+}
+
 void Statement::Emit(const m68xx::Opcode& row) {
   if (row.Prebyte) assembly_.EmitByte(row.Prebyte);
   assembly_.EmitByte(row.Code);
@@ -128,6 +133,7 @@ bool EncodeGeneral(Statement& statement) {
   }
   for (Mode mode : {Mode::Relative8, Mode::Relative16}) {
     if (const m68xx::Opcode* row = statement.Row(mode)) {
+      statement.SkipHash();
       Value target = statement.Expression();
       statement.Emit(*row);
       if (mode == Mode::Relative8) statement.Relative8(target);
