@@ -111,8 +111,8 @@ void Assembly::RunPass(const std::vector<SourceText>& sources) {
     text = text.substr(0, std::min(text.size(), text.find('\x1A')));
     size_t at = 0;
     while (at < text.size()) {
-      size_t end = text.find_first_of("\r\n", at);
-      if (end == std::string_view::npos) end = text.size();
+      size_t end = at;
+      while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
       AssembleLine(text.substr(at, end - at));
       at = end;
       if (at < text.size() && text[at] == '\r') ++at;
