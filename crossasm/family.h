@@ -51,6 +51,7 @@ class Statement {
 
   // The mnemonic as the table spells it, and its row in a mode (null if none).
   std::string_view Mnemonic() const;
+  std::string_view WrittenMnemonic() const;  // as the source has it, upper-cased: a synonym's own name
   const m68xx::Opcode* Row(m68xx::Mode mode) const;
 
   // The operand text from the cursor: the rest of the line after the mnemonic

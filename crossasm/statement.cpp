@@ -12,6 +12,8 @@ char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + '
 
 std::string_view Statement::Mnemonic() const { return assembly_.CurrentRows()->Name; }
 
+std::string_view Statement::WrittenMnemonic() const { return assembly_.WrittenMnemonic(); }
+
 const m68xx::Opcode* Statement::Row(m68xx::Mode mode) const {
   auto index = static_cast<size_t>(mode);
   const MnemonicRows* rows = assembly_.CurrentRows();
