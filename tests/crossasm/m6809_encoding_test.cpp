@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "crossasm/m6809.h"
 #include "tests/crossasm/harness.h"
@@ -644,7 +646,6 @@ TEST(M6809Encoding, PassTwoErrorsStandInTheListing) {
       {" LBRA UNDEF", "symbol Undefined on pass 2", "16 ef fd"},
       {" LDA [UNDEF]", "symbol Undefined on pass 2", "a6 9f 00 00"},
       {" LDX #UNDEF", "symbol Undefined on pass 2", "8e 00 00"},
-
   };
   for (const ListedErrorCase& test : cases) {
     Assembled assembled = AssembleCase(test.Line);
