@@ -32,8 +32,10 @@ struct Statement {
 // the last label, so every branch stays in range.
 Statement Line(int i) {
   int label = i / 8;
-  std::string here = i % 8 == 0 ? "L" + std::to_string(label) : "";
-  std::string back = "L" + std::to_string(label);
+  char back_label[16];
+  std::snprintf(back_label, sizeof back_label, "L%d", label);
+  std::string back = back_label;
+  std::string here = i % 8 == 0 ? back : std::string();
   char motorola[96], gnu[96];
   int n = i % 251;
   switch (i % 8) {

@@ -102,7 +102,6 @@ void Assembly::RunPass(const std::vector<SourceText>& sources) {
   line_number_ = 0;
   pc_ = 0;
   expression_count_ = 0;
-  total_cycles_ = 0;
   for (const SourceText& source : sources) {
     file_name_ = source.Name;
     if (pass_ == 2) records_.Break();
@@ -157,7 +156,7 @@ void Assembly::AssembleLine(std::string_view text) {
   if (found != mnemonics_.end()) {
     if (!label.empty()) DefineLabel(label, pc_, true);
     rows_ = &found->second;
-    Instruction(mnemonic);
+    Instruction();
   } else if (const PseudoOp* pseudo = FindPseudo(mnemonic)) {
     DoPseudo(pseudo->Op, label);
   } else {
@@ -172,10 +171,10 @@ bool Assembly::ReadLabel(std::string_view& label) {
   size_t end = 0;
   while (end < line_.size() && !IsBlank(line_[end]) && line_[end] != ':') ++end;
   label = line_.substr(0, end);
-  bool legal = IsSymbolStart(label[0]) || label.size() == 0;
+  bool legal = !label.empty() && IsSymbolStart(label[0]);
   for (char c : label) legal = legal && IsSymbolChar(c);
   cursor_ = end < line_.size() && line_[end] == ':' ? end + 1 : end;
-  if (!legal || label.empty()) {
+  if (!legal) {
     Error(kIllegalSymbolName);
     return false;
   }
@@ -184,7 +183,17 @@ bool Assembly::ReadLabel(std::string_view& label) {
 
 void Assembly::DefineLabel(std::string_view label, int32_t number, bool known) {
   if (pass_ == 1) {
-    if (symbol_index_.count(label)) return Error(kSymbolRedefined);
+    auto existing = symbol_index_.find(label);
+    if (existing != symbol_index_.end() && existing->second->Line == 0) {
+      // A name the family predefines (the 6804's X) that the program defines: its own value holds.
+      Symbol& symbol = *existing->second;
+      symbol.Number = number;
+      symbol.Line = line_number_;
+      symbol.Known = known;
+      symbol.Seen = false;
+      return;
+    }
+    if (existing != symbol_index_.end()) return Error(kSymbolRedefined);
     Symbol& symbol = symbols_.emplace_back();
     symbol.Name = label;
     symbol.Number = number;
@@ -206,7 +215,7 @@ Symbol* Assembly::FindSymbol(std::string_view name) {
   return found == symbol_index_.end() ? nullptr : found->second;
 }
 
-void Assembly::Instruction(std::string_view) {
+void Assembly::Instruction() {
   is_instruction_ = true;
   shows_ = Shows::Address;
   Statement statement(*this);
@@ -379,8 +388,9 @@ void Assembly::DoOpt() {
     std::string_view option = line_.substr(cursor_, end - cursor_);
     if (EqualsIgnoringCase(option, "l")) listing_.Listing = true;
     else if (EqualsIgnoringCase(option, "nol")) listing_.Listing = false;
-    else if (EqualsIgnoringCase(option, "c")) { listing_.Cycles = true; total_cycles_ = 0; }
-    else if (EqualsIgnoringCase(option, "contc")) listing_.Cycles = true;
+    // The listing shows no running total, so c and contc both turn the counts on.
+    else if (EqualsIgnoringCase(option, "c") || EqualsIgnoringCase(option, "contc"))
+      listing_.Cycles = true;
     else if (EqualsIgnoringCase(option, "noc")) listing_.Cycles = false;
     else if (EqualsIgnoringCase(option, "cre")) listing_.CrossReference = true;
     else if (EqualsIgnoringCase(option, "s")) listing_.SymbolTable = true;

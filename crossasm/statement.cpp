@@ -12,6 +12,8 @@ char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + '
 
 std::string_view Statement::Mnemonic() const { return assembly_.CurrentRows()->Name; }
 
+std::string_view Statement::WrittenMnemonic() const { return assembly_.WrittenMnemonic(); }
+
 const m68xx::Opcode* Statement::Row(m68xx::Mode mode) const {
   auto index = static_cast<size_t>(mode);
   const MnemonicRows* rows = assembly_.CurrentRows();
@@ -43,6 +45,11 @@ void Statement::Advance(size_t count) {
 }
 
 Value Statement::Expression() { return assembly_.Evaluate(); }
+
+void Statement::SkipHash() {
+  if (!Accept('#')) return;
+  Warning(message::kHashIgnored);
+}
 
 void Statement::Emit(const m68xx::Opcode& row) {
   if (row.Prebyte) assembly_.EmitByte(row.Prebyte);
@@ -128,6 +135,7 @@ bool EncodeGeneral(Statement& statement) {
   }
   for (Mode mode : {Mode::Relative8, Mode::Relative16}) {
     if (const m68xx::Opcode* row = statement.Row(mode)) {
+      statement.SkipHash();
       Value target = statement.Expression();
       statement.Emit(*row);
       if (mode == Mode::Relative8) statement.Relative8(target);
