@@ -564,6 +564,16 @@ TEST(M6809Encoding, RegisterListsCountACycleForEachByte) {
   });
 }
 
+TEST(M6809Encoding, PassingOverAHashWarns) {
+  // The bytes are the freeware's (in the tables above); the warning is ours.
+  for (std::string_view line : {" CLR #$20", " JMP #BEXT", " LEAX #5,X", " BRA #BACK", " LBSR #BACK"}) {
+    Assembled assembled = AssembleCase(line);
+    EXPECT_EQ(assembled.Errors, 0) << line;
+    EXPECT_NE(assembled.Output.find("9: Warning --- '#' ignored\n" + ListedLine(assembled)),
+              std::string::npos) << line << "\n" << assembled.Output;
+  }
+}
+
 struct ErrorCase {
   std::string_view Line;
   std::vector<std::string_view> Messages;  // as the freeware prints them
