@@ -66,8 +66,7 @@ void Statement::Word(int32_t value) {
 
 void Statement::Relative8(const Value& target) {
   int32_t displacement = target.Number - (assembly_.EmitPosition() + 1);
-  if (assembly_.Pass() == 2 && assembly_.LineErrors() == 0 &&
-      (displacement < -128 || displacement > 127)) {
+  if (assembly_.Pass() == 2 && (displacement < -128 || displacement > 127)) {
     Error(message::kBranchOutOfRange);
     // As the freeware does: a branch to itself rather than to a wrong place.
     displacement = Location() - (assembly_.EmitPosition() + 1);
