@@ -235,8 +235,13 @@ void InitConsole() {
   Console.FreshUs = MonotonicUs();
 }
 
+// The last picture goes out before the terminal is given back: a terminal
+// without an alternate screen keeps it (the cleared screen after the end).
 void ShutdownConsole() {
-  if (Console.Started) Console.Backend->Stop();
+  if (Console.Started) {
+    FrameIfChanged();
+    Console.Backend->Stop();
+  }
   Console.Started = false;
 }
 
