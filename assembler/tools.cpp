@@ -87,7 +87,7 @@ void RunAssembler(TextView captureName, TextView tailSuffix) {
   AssignFile(CaptureFile, fileName);
   SetTextBuffer(CaptureFile, CaptureBuffer, CaptureBufferSize);
   IoCheck();
-  RewriteFile(CaptureFile);
+  RewriteAnew(CaptureFile);  // never through a link left at its name
   IoCheck();
 
   Text<255> program, tail;

@@ -40,7 +40,9 @@ std::atomic<bool> ResizeFlag{false};  // the terminal size may have changed
 int WakeDescriptor = -1;              // the process's eventfd, created once
 std::once_flag WakeCreated;
 
-constexpr int HandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH};
+// SIGXFSZ is caught (not ignored, so the programs we run get the default back
+// at exec) and does nothing: a write past the file size limit fails, error 101.
+constexpr int HandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGXFSZ};
 constexpr int SignalCount = sizeof(HandledSignals) / sizeof(HandledSignals[0]);
 
 void WakeFromSignal() {
@@ -51,6 +53,8 @@ void OnBreakSignal(int) {
   BreakFlag.store(true);
   WakeFromSignal();
 }
+
+void OnFileTooLarge(int) {}
 
 void OnResizeSignal(int) {
   ResizeFlag.store(true);
@@ -63,7 +67,9 @@ struct SignalGuard {
   SignalGuard() {
     for (int i = 0; i < SignalCount; ++i) {
       struct sigaction action {};
-      action.sa_handler = HandledSignals[i] == SIGWINCH ? OnResizeSignal : OnBreakSignal;
+      action.sa_handler = HandledSignals[i] == SIGWINCH  ? OnResizeSignal
+                          : HandledSignals[i] == SIGXFSZ ? OnFileTooLarge
+                                                         : OnBreakSignal;
       sigemptyset(&action.sa_mask);
       action.sa_flags = SA_RESTART;  // interrupted host calls resume; the wake-up event ends waits
       sigaction(HandledSignals[i], &action, &Previous[i]);

@@ -169,7 +169,7 @@ class KorvanelOnPty {
   struct Options {
     std::string Directory;                  // its working directory (drive C:)
     std::vector<std::string> Environment;   // NAME=value entries added to (or replacing) the defaults
-    rlim_t FileSizeLimit = RLIM_INFINITY;   // RLIMIT_FSIZE, with SIGXFSZ ignored: a full disk
+    rlim_t FileSizeLimit = RLIM_INFINITY;   // RLIMIT_FSIZE, SIGXFSZ at its default: a full disk
     int Columns = 80, Rows = 25;            // the terminal's size at the start
   };
 
@@ -304,7 +304,7 @@ class KorvanelOnPty {
     if (options.FileSizeLimit != RLIM_INFINITY) {
       rlimit limit{options.FileSizeLimit, options.FileSizeLimit};
       setrlimit(RLIMIT_FSIZE, &limit);
-      signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG, as on a full disk
+      signal(SIGXFSZ, SIG_DFL);  // as a shell's ulimit -f leaves it: the program must not die of it
     }
     sigset_t none;
     sigemptyset(&none);
