@@ -223,7 +223,7 @@ void InitConsole() {
   CheckBreak();
   if (Console.Backend == nullptr) return;
   if (!Console.Started) {
-    if (!Console.Backend->Start()) StopWithMessage(1, "korvanel: ce terminal ne peut pas etre utilise");
+    if (!Console.Backend->Start()) StopWithError(1, "korvanel: ce terminal ne peut pas etre utilise");
     Console.Started = true;
   }
   Console.VideoMode = Console.Backend->HasColors() ? 3 : 7;
@@ -244,6 +244,8 @@ void ShutdownConsole() {
   }
   Console.Started = false;
 }
+
+bool ConsoleStarted() { return Console.Started; }
 
 DisplayBackend& ConsoleBackend() {
   static HeadlessBackend detached;  // outside a run there is no terminal to hand over

@@ -15,5 +15,7 @@ bool PushKeyCode(uint8_t code);
 const uint8_t* ConsoleVideo();
 // Teaches the key decoder a sequence the terminal's description names.
 void AddTerminalKeySequence(const char* bytes, uint8_t scan);
+// True while the console holds the host terminal (between InitConsole and ShutdownConsole).
+bool ConsoleStarted();
 // True while the key decoder holds the start of a sequence (a lone Esc waits out its delay).
 bool KeyBytesPending();

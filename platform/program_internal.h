@@ -10,3 +10,5 @@ bool TakeResizeRequest();
 void DrainWake();
 // Stops the program with a message of its own printed on the restored terminal.
 [[noreturn]] void StopWithMessage(int code, const char* message);
+// The same, the message printed on standard error.
+[[noreturn]] void StopWithError(int code, const char* message);

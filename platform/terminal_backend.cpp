@@ -365,6 +365,13 @@ void TerminalBackend::Resume() {
   clearok(curscr, TRUE);  // the child left anything on the terminal: the next frame sends it all
 }
 
+void TerminalBackend::Retake() {
+  if (!Running || HandedOver > 0) return;
+  TakeTerminal();
+  Resized();
+  clearok(curscr, TRUE);
+}
+
 bool TerminalBackend::FitsScreen() const { return Rows >= ScreenHeight && Columns >= ScreenWidth; }
 
 void TerminalBackend::Resized() {

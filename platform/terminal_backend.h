@@ -31,6 +31,7 @@ class TerminalBackend : public DisplayBackend {
   void Stop() override;
   void Suspend() override;
   void Resume() override;
+  void Retake() override;
   bool HasColors() override { return Colors; }
   uint8_t StartupAttribute() override { return 0x07; }
   void Present(const uint8_t* image, int cursorColumn, int cursorRow, CursorLook look, bool full) override;
