@@ -150,8 +150,11 @@ int InputRoom() {
   return bytes < InputChunk ? bytes : InputChunk;
 }
 
+// A lone Esc becomes a key after the Esc delay; a terminal string is given up after a longer pause.
+long long PendingDelayUs() { return KeyDecoderInString(Console.Decoder) ? KeyStringDelayMs * 1000LL : EscDelayUs; }
+
 void FlushStaleEscape(long long now) {
-  if (KeyDecoderPending(Console.Decoder) && now - Console.PendingSinceUs >= EscDelayUs)
+  if (KeyDecoderPending(Console.Decoder) && now - Console.PendingSinceUs >= PendingDelayUs())
     PushCodes(Console.Decoded, FlushKeyDecoder(Console.Decoder, Console.Decoded, sizeof Console.Decoded));
 }
 
@@ -160,7 +163,7 @@ void ReadTerminal(int timeoutMs) {
   int room = InputRoom();
   if (room <= 0) return;
   if (KeyDecoderPending(Console.Decoder)) {
-    long long left = (EscDelayUs - (MonotonicUs() - Console.PendingSinceUs)) / 1000 + 1;
+    long long left = (PendingDelayUs() - (MonotonicUs() - Console.PendingSinceUs)) / 1000 + 1;
     if (left < timeoutMs) timeoutMs = left > 0 ? static_cast<int>(left) : 0;
   }
   int count = Console.Backend->ReadInput(Console.Input, room, timeoutMs, WakeFd());
@@ -408,6 +411,12 @@ void SetHardwareCursorLines(int start, int end) {
     look = CursorLook::Underline;
   if (look != Console.Look) Console.Changed = true;
   Console.Look = look;
+}
+
+void ShowWhileWaiting() {
+  if (!Console.Started) return;
+  FollowResize();
+  if (MonotonicUs() - Console.FreshUs >= RenderIntervalUs) Frame();  // a held frame is drawn too
 }
 
 void RenderConsole() {

@@ -23,6 +23,8 @@ struct ProgramStop {
 };
 
 [[noreturn]] void StopProgram(int code);
+// Stops with a message of its own printed on the restored terminal.
+[[noreturn]] void StopWithMessage(int code, const char* message);
 // Stops with "Runtime error NNN at SSSS:OOOO." (location from the source place).
 [[noreturn]] void RunTimeError(int code, std::source_location where = std::source_location::current());
 

@@ -2,13 +2,13 @@
 // break and resize flags its signal handlers set, and the wake-up event.
 #pragma once
 
+#include "platform/program.h"
+
 // Acts as a break signal would (the headless backend at the end of its script).
 void RaiseBreak();
 // True once after a SIGWINCH: the next wait re-reads the terminal size and repaints.
 bool TakeResizeRequest();
 // Empties the wake-up eventfd after a wait it ended.
 void DrainWake();
-// Stops the program with a message of its own printed on the restored terminal.
-[[noreturn]] void StopWithMessage(int code, const char* message);
-// The same, the message printed on standard error.
+// Stops the program (StopWithMessage, in program.h) with the message printed on standard error.
 [[noreturn]] void StopWithError(int code, const char* message);
