@@ -105,6 +105,7 @@ void Assembly::RunPass(const std::vector<SourceText>& sources) {
   total_cycles_ = 0;
   for (const SourceText& source : sources) {
     file_name_ = source.Name;
+    if (pass_ == 2) records_.Break();
     std::string_view text = source.Text;
     // A DOS end-of-file byte ends the text; CR LF, LF and lone CR all end lines.
     text = text.substr(0, std::min(text.size(), text.find('\x1A')));
@@ -304,13 +305,22 @@ void Assembly::DoEqu(std::string_view label) {
   shown_value_ = value.Number;
 }
 
+// FCB and FDB lists: a comma, then blanks allowed before the next value.
+bool Assembly::NextInList() {
+  if (cursor_ >= line_.size() || line_[cursor_] != ',') return false;
+  ++cursor_;
+  SkipBlanks();
+  return true;
+}
+
 void Assembly::DoConstantBytes() {
   shows_ = Shows::Address;
   do {
     Value value = Evaluate();
-    if (value.Number < -128 || value.Number > 255) Warning(message::kValueTruncated);
+    // A byte holds 0 to 255 or a negative number down to -256.
+    if ((value.Number >> 8) != 0 && (value.Number >> 8) != -1) Warning(message::kValueTruncated);
     EmitByte(static_cast<uint8_t>(value.Number));
-  } while (cursor_ < line_.size() && line_[cursor_] == ',' && ++cursor_);
+  } while (NextInList());
 }
 
 void Assembly::DoConstantWords() {
@@ -319,7 +329,7 @@ void Assembly::DoConstantWords() {
     Value value = Evaluate();
     EmitByte(static_cast<uint8_t>(value.Number >> 8));
     EmitByte(static_cast<uint8_t>(value.Number));
-  } while (cursor_ < line_.size() && line_[cursor_] == ',' && ++cursor_);
+  } while (NextInList());
 }
 
 // FCC takes its first character as the delimiter: FCC /text/ or "text".
@@ -344,7 +354,9 @@ void Assembly::DoReserve(bool zeroes) {
   if (zeroes) {
     bytes_.assign(static_cast<size_t>(value.Number), 0);
   } else {
+    // Reserved bytes are not loaded: the next byte starts a new record.
     pc_ = static_cast<int32_t>(end);
+    if (pass_ == 2) records_.Break();
   }
 }
 

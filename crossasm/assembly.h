@@ -92,6 +92,7 @@ class Assembly {
   void DoEqu(std::string_view label);
   void DoConstantBytes();
   void DoConstantWords();
+  bool NextInList();
   void DoConstantString();
   void DoReserve(bool zeroes);
   void DoFill();

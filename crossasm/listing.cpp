@@ -89,8 +89,11 @@ void Assembly::ListSymbols() {
       std::snprintf(field, sizeof field, " %04x *%04d ", static_cast<uint32_t>(symbol->Number),
                     symbol->Line);
       output_ += field;
-      for (int line : symbol->References) {
-        std::snprintf(field, sizeof field, "%04d ", line);
+      // The freeware's layout: nine references beside the definition, then
+      // eleven a line under the first.
+      for (size_t j = 0; j < symbol->References.size(); ++j) {
+        if (j == 9 || (j > 9 && (j - 9) % 11 == 0)) output_ += "\n                      ";
+        std::snprintf(field, sizeof field, "%04d ", symbol->References[j]);
         output_ += field;
       }
       output_ += '\n';

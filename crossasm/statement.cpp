@@ -60,8 +60,11 @@ void Statement::Word(int32_t value) {
 void Statement::Relative8(const Value& target) {
   int32_t displacement = target.Number - (assembly_.EmitPosition() + 1);
   if (assembly_.Pass() == 2 && assembly_.LineErrors() == 0 &&
-      (displacement < -128 || displacement > 127))
+      (displacement < -128 || displacement > 127)) {
     Error(message::kBranchOutOfRange);
+    // As the freeware does: a branch to itself rather than to a wrong place.
+    displacement = Location() - (assembly_.EmitPosition() + 1);
+  }
   Byte(displacement);
 }
 
@@ -110,6 +113,7 @@ bool EncodeIndexed(Statement& statement, const Value& offset) {
   }
   if (!row) row = statement.Row(Mode::IndexedX);
   if (!row) return false;
+  if (offset.Number < 0 || offset.Number > 0xFF) statement.Warning(message::kOffsetTruncated);
   statement.Emit(*row);
   statement.Byte(offset.Number);
   return true;

@@ -45,6 +45,13 @@ int LastEndingSignal = 0;             // the signal that ended the last run, for
 int WakeDescriptor = -1;              // the process's eventfd, created once
 std::once_flag WakeCreated;
 
+// The detail the next stop with Code carries (SetStopDetail).
+struct StopDetailRecord {
+  int Code = -1;
+  char Text[sizeof(ProgramStop::Detail)] = "";
+};
+StopDetailRecord PendingDetail;
+
 constexpr int JobStopAsked = 1;   // SIGTSTP came: give the terminal back and stop
 constexpr int JobContinued = 2;   // SIGCONT came: take the terminal again and repaint
 
@@ -185,6 +192,7 @@ void FollowJobControl() {
 
 void ResetProgramState() {
   Program = ProgramState{};
+  PendingDetail = StopDetailRecord{};
   BreakFlag.store(false);
   ResizeFlag.store(false);
   EndingSignal.store(0);
@@ -208,19 +216,29 @@ void RunQuietly(Step step) {
   }
 }
 
-void ShutDown() {
+// A print job that fails at the end turns a normal end into its error.
+void ShutDown(ProgramStop& stop) {
   Program.Stopping = true;
   while (Program.CleanupCount > 0) RunQuietly(Program.Cleanups[--Program.CleanupCount]);
   RunQuietly(ShutdownSerialHardware);
-  RunQuietly([] { FlushPrinterChannel(true); });
+  try {
+    FlushPrinterChannel(true);
+  } catch (const ProgramStop& printer) {
+    if (stop.Code == 0) stop = printer;
+  }
   ShutdownConsole();
 }
 
-void PrintMessage(const ProgramStop& stop) {
-  if (stop.Message[0] == '\0') return;
-  FILE* stream = stop.ToStandardError ? stderr : stdout;
-  std::fputs(stop.Message, stream);
+void PrintLine(const char* text, FILE* stream) {
+  if (text[0] == '\0') return;
+  std::fputs(text, stream);
   std::fputs("\n", stream);
+}
+
+void PrintMessage(const ProgramStop& stop) {
+  FILE* stream = stop.ToStandardError ? stderr : stdout;
+  PrintLine(stop.Message, stream);
+  PrintLine(stop.Detail, stream);
   std::fflush(stream);
 }
 
@@ -236,21 +254,28 @@ unsigned SourceFileNumber(const char* path) {
 }  // namespace
 
 void StopProgram(int code) {
-  ProgramStop stop{code & 0xFF, ""};
+  ProgramStop stop{code & 0xFF, "", ""};
   throw stop;
 }
 
 void StopWithMessage(int code, const char* message) {
-  ProgramStop stop{code & 0xFF, ""};
+  ProgramStop stop{code & 0xFF, "", ""};
   std::snprintf(stop.Message, sizeof stop.Message, "%s", message);
+  if (PendingDetail.Code == stop.Code) std::snprintf(stop.Detail, sizeof stop.Detail, "%s", PendingDetail.Text);
+  PendingDetail = StopDetailRecord{};
   throw stop;
 }
 
 void StopWithError(int code, const char* message) {
-  ProgramStop stop{code & 0xFF, ""};
+  ProgramStop stop{code & 0xFF, "", ""};
   std::snprintf(stop.Message, sizeof stop.Message, "%s", message);
   stop.ToStandardError = true;
   throw stop;
+}
+
+void SetStopDetail(int code, const char* text) {
+  PendingDetail.Code = code & 0xFF;
+  std::snprintf(PendingDetail.Text, sizeof PendingDetail.Text, "%s", text);
 }
 
 void RunTimeError(int code, std::source_location where) {
@@ -266,7 +291,7 @@ int RunProgramEntry(DisplayBackend& backend, void (*body)()) {
   ResetConsole(&backend);
   ResetInterruptVectors();
   MountStartDirectory();
-  ProgramStop stop{0, ""};
+  ProgramStop stop{0, "", ""};
   std::exception_ptr failure;
   {
     SignalGuard signals;
@@ -277,7 +302,7 @@ int RunProgramEntry(DisplayBackend& backend, void (*body)()) {
     } catch (...) {
       failure = std::current_exception();  // the terminal comes back before it travels on
     }
-    ShutDown();
+    ShutDown(stop);
   }
   if (failure) std::rethrow_exception(failure);
   PrintMessage(stop);
@@ -294,7 +319,7 @@ void CheckBreak() {
   if (!BreakFlag.load(std::memory_order_relaxed) || Program.Stopping) return;
   int ending = EndingSignal.load();
   if (ending == 0) StopWithMessage(255, "^C");
-  ProgramStop stop{(128 + ending) & 0xFF, ""};
+  ProgramStop stop{(128 + ending) & 0xFF, "", ""};
   stop.Signal = ending;
   throw stop;
 }

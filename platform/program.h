@@ -18,6 +18,7 @@ class DisplayBackend;
 struct ProgramStop {
   int Code;                      // exit code 0 to 255
   char Message[96];              // printed on the restored terminal (may be empty)
+  char Detail[512];              // printed after it (may be empty)
   int Signal = 0;                // the signal that ended the run, or 0
   bool ToStandardError = false;  // Message goes to standard error rather than output
 };

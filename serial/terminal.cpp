@@ -163,9 +163,12 @@ void UploadNamedFile() {
   OpenWindow(21, 9, 59, 16, BackColor, ForeColor);
   PutText(10, 1, ForeColor, "Quelle est le nom du");
   PutText(10, 2, ForeColor, "fichier a transferer");
+  bool taken = false;
   do {
     EditField(DialogInput, 8, 15, 5, FieldExit);
-  } while (FieldExit != EnterKey && FieldExit != EscKey);
+    taken = FieldExit == EnterKey && IsWorkFileName(DialogInput);
+    if (FieldExit == EnterKey && !taken) Beep();  // not a base name in the work directory
+  } while (!taken && FieldExit != EscKey);
   if (FieldExit == EscKey) {
     CloseWindow();
     return;

@@ -76,3 +76,12 @@ void SaveSettings() {
   CloseFile(ConfigFile);
   IoCheck();
 }
+
+bool IsWorkFileName(TextView name) {
+  if (name.Length > 0 && name.Chars[0] == '.') return false;
+  for (int i = 0; i < name.Length; ++i) {
+    uint8_t c = name.Chars[i];
+    if (c == '/' || c == '\\' || c == ':' || c == ' ' || c == '\t') return false;
+  }
+  return true;
+}

@@ -1,7 +1,7 @@
 // The real korvanel on a pseudo-terminal (tmux, 80 by 25) in a scratch
-// workspace like the demo's: name the work file, assemble with GNU as for the
-// 68HC11 through the as11 adapter (a source with an error shows the
-// assembler's message in the error window; the clean one makes prog.s19),
+// workspace like the demo's: name the work file, assemble with our own as11
+// (a source with an error shows the assembler's message in the error window;
+// the clean one makes prog.s19), print its listing to the printer file,
 // upload it to the board simulator on COM1 and check that the board answered
 // "done" on screen and holds exactly the assembled bytes.
 #include <gtest/gtest.h>
@@ -23,6 +23,14 @@ bool WaitForFile(const fs::path& path, int milliseconds = 15000) {
   return false;
 }
 
+bool WaitForText(const fs::path& path, const std::string& text, int milliseconds = 15000) {
+  for (int waited = 0; waited <= milliseconds; waited += 100) {
+    if (ReadHostFile(path).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
 // The text of one screen row (1-based), as tmux shows it.
 std::string Row(const std::string& screen, int row) {
   std::istringstream lines(screen);
@@ -39,8 +47,7 @@ class WorkbenchTest : public ::testing::Test {
   std::string Source;  // the example program
 
   void SetUp() override {
-    if (!OnPath("m68hc11-as"))
-      GTEST_SKIP() << "GNU as for the 68HC11 is not installed (Debian package binutils-m68hc1x)";
+    ASSERT_TRUE(fs::exists(KORVANEL_BINARY_DIR "/as11")) << "build/as11 is built with the tests";
     ASSERT_TRUE(OnPath("tmux")) << "tmux is needed to run korvanel on a terminal (scripts/deps.sh installs it)";
     Source = ReadHostFile(KORVANEL_SOURCE_DIR "/examples/workspace/prog.asm");
     fs::copy_file(KORVANEL_SOURCE_DIR "/examples/workspace/CONFIG.CFG", Workspace / "CONFIG.CFG");
@@ -49,7 +56,7 @@ class WorkbenchTest : public ::testing::Test {
   }
 
   void StartKorvanel() {
-    std::string command = "env PATH='" KORVANEL_SOURCE_DIR "/tools/adapters':\"$PATH\""
+    std::string command = "env PATH='" KORVANEL_BINARY_DIR "':\"$PATH\""
                           " KORVANEL_COM1='" + (Workspace / "ttyBOARD").string() + "'"
                           " KORVANEL_LPT1='" + (Workspace / "printer.out").string() + "'"
                           " '" KORVANEL_BINARY_DIR "/korvanel'; echo $? > exit.txt";
@@ -75,7 +82,7 @@ TEST_F(WorkbenchTest, AssemblesWithTheRealAssemblerAndUploadsToTheBoard) {
   Terminal.Keys({"2"});
   screen = Terminal.WaitFor("Appuie sur une touche");
   EXPECT_NE(screen.find("Liste des erreurs"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("25: Opcode `bogus' is not recognized."), std::string::npos) << screen;
+  EXPECT_NE(screen.find("25: Unrecognized Mnemonic"), std::string::npos) << screen;
   EXPECT_FALSE(fs::exists(Workspace / "prog.s19"));
   Terminal.Keys({"Space"});
 
@@ -88,6 +95,14 @@ TEST_F(WorkbenchTest, AssemblesWithTheRealAssemblerAndUploadsToTheBoard) {
   screen = Terminal.Screen();
   EXPECT_EQ(screen.find("Liste des erreurs"), std::string::npos) << screen;
   EXPECT_EQ(fs::file_size(Workspace / "ERROR.LST"), 0u);
+
+  // The listing goes to the printer in the assembler's columns.
+  Terminal.Keys({"5"});
+  EXPECT_TRUE(WaitForText(Workspace / "printer.out",
+                          "0011 2004 b7 10 04           LOOP    STAA    PORTB"))
+      << ReadHostFile(Workspace / "printer.out");
+  EXPECT_TRUE(WaitForText(Workspace / "printer.out", "PORTB      1004 *0005 0011"));
+  Terminal.WaitFor("Votre choix:");
 
   // The terminal: the board greets; LOAD T, then Esc 1 sends the work file.
   Terminal.Keys({"3"});

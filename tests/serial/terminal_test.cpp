@@ -7,15 +7,19 @@
 // screen.
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "screen/field_editor.h"
+#include "screen/windows.h"
 #include "serial/driver.h"
 #include "settings/settings.h"
 #include "shell/main_menu.h"
@@ -215,6 +219,33 @@ TEST_F(CommunicationScreenTest, MissingFileSaysSoWithToneAndPauseAndSendsNothing
   EXPECT_EQ(Board.Received(), "");
 }
 
+// What is no plain file is not found: no open waits on a FIFO and no upload
+// reads a device for ever.
+TEST_F(CommunicationScreenTest, AnS19ThatIsNoPlainFileIsNotFound) {
+  ASSERT_EQ(mkfifo((Directory / "fifo").c_str(), 0644), 0);
+  struct Case {
+    const char* Why;
+    std::function<void(const std::filesystem::path&)> Make;
+  } cases[] = {
+      {"a FIFO", [](const std::filesystem::path& s19) { mkfifo(s19.c_str(), 0644); }},
+      {"a link to a FIFO", [&](const std::filesystem::path& s19) { std::filesystem::create_symlink(Directory / "fifo", s19); }},
+      {"a link to /dev/zero", [](const std::filesystem::path& s19) { std::filesystem::create_symlink("/dev/zero", s19); }},
+      {"a directory", [](const std::filesystem::path& s19) { std::filesystem::create_directory(s19); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Why);
+    std::filesystem::remove_all(Directory / "prog.S19");
+    c.Make(Directory / "prog.S19");
+    PauseWatcher backend;
+    backend.Keys("4prog\r").Keys("3").Keys({Esc}).Keys("1");
+    Leave(backend);
+    EXPECT_EQ(RunKorvanel(backend), 0);
+    EXPECT_EQ(backend.Seen, "      Fichier Introuvable!...      ");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(Board.Received(), "");
+  }
+}
+
 TEST_F(CommunicationScreenTest, AnotherNameIsUploadedAndTheWorkFileNameKept) {
   WriteFile("OTHER.S19", "S1other\r\n");
   WriteFile("PROG.S19", "S1prog\r\n");
@@ -235,6 +266,32 @@ TEST_F(CommunicationScreenTest, AnotherNameIsUploadedAndTheWorkFileNameKept) {
   EXPECT_EQ(afterEsc, "");
   EXPECT_EQ(Board.Received(), "S1other");
   EXPECT_EQ(nameAfter, "prog");
+}
+
+TEST_F(CommunicationScreenTest, TheNameDialogRefusesWhatIsNoBaseNameWithABeep) {
+  std::filesystem::create_directory(Directory / "sub");
+  WriteFile("sub/x.S19", "S1sub\r\n");
+  WriteFile("a b.S19", "S1blank\r\n");
+  WriteFile(".x.S19", "S1dot\r\n");
+  WriteFile("x.S19", "S1x\r\n");
+  for (std::string typed : {"sub/x", "sub\\x", "C:x", "/x", "a b", ".x", "a\tb"}) {
+    SCOPED_TRACE(typed);
+    HeadlessBackend backend;
+    int depth = 0;
+    bool beeped = false;
+    // A tab cannot be typed in the field; the dialogs' shared input may still hold one.
+    backend.Keys("3").Keys({Esc}).Then([&] { Assign(DialogInput, std::string_view(typed)); }).Keys("2\r").Then([&] {
+      depth = WindowStack.Depth;
+      beeped = std::count(backend.Events.begin(), backend.Events.end(), HeadlessEvent{HeadlessEvent::Tone, 200}) == 1;
+    });
+    backend.Keys({Esc});
+    Leave(backend);
+    EXPECT_EQ(RunKorvanel(backend), 0);
+    EXPECT_EQ(depth, 4) << "the name dialog is still open over the menu";
+    EXPECT_TRUE(beeped);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(Board.Received(), "");
+  }
 }
 
 TEST_F(CommunicationScreenTest, KeysLeftFromTheMenuOrTheUploadAreSentAfterwards) {
