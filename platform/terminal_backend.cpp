@@ -17,10 +17,12 @@
 #include <cerrno>
 #include <csignal>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 #include <ncursesw/curses.h>
+#include <ncursesw/term.h>
 
 #include "platform/clock_internal.h"
 #include "platform/console_internal.h"
@@ -96,6 +98,47 @@ void UseUtf8Locale(char* saved, size_t capacity) {
     if (setlocale(LC_CTYPE, "C.UTF-8") == nullptr) setlocale(LC_CTYPE, "");
 }
 
+// A terminal that ncurses does not know, or that cannot place its cursor
+// (TERM=dumb), cannot show the picture. Asked of its description alone, before
+// any screen exists: a refused newterm would keep memory ncurses never frees.
+bool TerminalCanShowPicture() {
+  int found = 0;
+  TERMINAL* previous = cur_term;
+  if (setupterm(nullptr, STDOUT_FILENO, &found) != OK) return false;
+  const char* cup = tigetstr(const_cast<char*>("cup"));
+  bool addressable = Usable(cup);
+  TERMINAL* probed = set_curterm(previous);
+  del_curterm(probed);
+  return addressable;
+}
+
+// ncurses cannot ask its pipe for the terminal's size and would start from the
+// description's (24 lines), setting a scroll region that the end leaves on a
+// terminal without an alternate screen. It is told the real size for the
+// start only: the programs it runs later must not inherit fixed LINES and COLUMNS.
+void* NewScreenOfTerminalSize(FILE* output) {
+  winsize size{};
+  bool known = ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0;
+  char rowText[16], columnText[16];
+  std::snprintf(rowText, sizeof rowText, "%d", size.ws_row);
+  std::snprintf(columnText, sizeof columnText, "%d", size.ws_col);
+  const char* names[2] = {"LINES", "COLUMNS"};
+  char saved[2][32] = {};
+  bool had[2] = {};
+  for (int i = 0; i < 2 && known; ++i) {
+    const char* value = std::getenv(names[i]);
+    had[i] = value != nullptr;
+    if (had[i]) std::snprintf(saved[i], sizeof saved[i], "%s", value);
+    setenv(names[i], i == 0 ? rowText : columnText, 1);
+  }
+  SCREEN* screen = newterm(nullptr, output, stdin);
+  for (int i = 0; i < 2 && known; ++i) {
+    if (had[i]) setenv(names[i], saved[i], 1);
+    else unsetenv(names[i]);
+  }
+  return screen;
+}
+
 }  // namespace
 
 void RestoreTerminalInHaste() {
@@ -114,11 +157,11 @@ TerminalBackend::~TerminalBackend() { Stop(); }
 
 bool TerminalBackend::Start() {
   if (Running) return true;
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || !TerminalCanShowPicture()) return false;
   SavedModeValid = tcgetattr(STDIN_FILENO, &Saved(SavedMode)) == 0;
   if (!OpenRelay()) return false;
   UseUtf8Locale(SavedLocale, sizeof SavedLocale);
-  Screen = newterm(nullptr, Output, stdin);
+  Screen = NewScreenOfTerminalSize(Output);
   if (Screen == nullptr) {
     DiscardRelay();
     CloseRelay();
@@ -126,14 +169,6 @@ bool TerminalBackend::Start() {
     return false;
   }
   set_term(static_cast<SCREEN*>(Screen));
-  if (Capability("cup") == nullptr) {  // TERM=dumb and the like: no cursor addressing, no picture
-    delscreen(static_cast<SCREEN*>(Screen));
-    Screen = nullptr;
-    DiscardRelay();
-    CloseRelay();
-    setlocale(LC_CTYPE, SavedLocale);
-    return false;
-  }
   Running = true;
   StartRelay();
   ArmHaste();
