@@ -57,7 +57,7 @@ const Assembly::PseudoOp* Assembly::FindPseudo(std::string_view name) {
 
 Assembly::Assembly(const Family& family, const Options& options)
     : family_(family), options_(options) {
-  static_assert(static_cast<size_t>(m68xx::Mode::ShortDirect) < std::size(MnemonicRows{}.ByMode));
+  static_assert(static_cast<size_t>(m68xx::Mode::MoveImmediate) < std::size(MnemonicRows{}.ByMode));
   for (const m68xx::Opcode& row : family.Opcodes) {
     MnemonicRows& rows = mnemonics_[std::string(row.Mnemonic)];
     rows.Name = row.Mnemonic;
@@ -102,7 +102,6 @@ void Assembly::RunPass(const std::vector<SourceText>& sources) {
   line_number_ = 0;
   pc_ = 0;
   expression_count_ = 0;
-  total_cycles_ = 0;
   for (const SourceText& source : sources) {
     file_name_ = source.Name;
     if (pass_ == 2) records_.Break();
@@ -111,8 +110,8 @@ void Assembly::RunPass(const std::vector<SourceText>& sources) {
     text = text.substr(0, std::min(text.size(), text.find('\x1A')));
     size_t at = 0;
     while (at < text.size()) {
-      size_t end = text.find_first_of("\r\n", at);
-      if (end == std::string_view::npos) end = text.size();
+      size_t end = at;
+      while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
       AssembleLine(text.substr(at, end - at));
       at = end;
       if (at < text.size() && text[at] == '\r') ++at;
@@ -157,7 +156,7 @@ void Assembly::AssembleLine(std::string_view text) {
   if (found != mnemonics_.end()) {
     if (!label.empty()) DefineLabel(label, pc_, true);
     rows_ = &found->second;
-    Instruction(mnemonic);
+    Instruction();
   } else if (const PseudoOp* pseudo = FindPseudo(mnemonic)) {
     DoPseudo(pseudo->Op, label);
   } else {
@@ -172,10 +171,10 @@ bool Assembly::ReadLabel(std::string_view& label) {
   size_t end = 0;
   while (end < line_.size() && !IsBlank(line_[end]) && line_[end] != ':') ++end;
   label = line_.substr(0, end);
-  bool legal = IsSymbolStart(label[0]) || label.size() == 0;
+  bool legal = !label.empty() && IsSymbolStart(label[0]);
   for (char c : label) legal = legal && IsSymbolChar(c);
   cursor_ = end < line_.size() && line_[end] == ':' ? end + 1 : end;
-  if (!legal || label.empty()) {
+  if (!legal) {
     Error(kIllegalSymbolName);
     return false;
   }
@@ -206,7 +205,7 @@ Symbol* Assembly::FindSymbol(std::string_view name) {
   return found == symbol_index_.end() ? nullptr : found->second;
 }
 
-void Assembly::Instruction(std::string_view) {
+void Assembly::Instruction() {
   is_instruction_ = true;
   shows_ = Shows::Address;
   Statement statement(*this);
@@ -379,8 +378,9 @@ void Assembly::DoOpt() {
     std::string_view option = line_.substr(cursor_, end - cursor_);
     if (EqualsIgnoringCase(option, "l")) listing_.Listing = true;
     else if (EqualsIgnoringCase(option, "nol")) listing_.Listing = false;
-    else if (EqualsIgnoringCase(option, "c")) { listing_.Cycles = true; total_cycles_ = 0; }
-    else if (EqualsIgnoringCase(option, "contc")) listing_.Cycles = true;
+    // The listing shows no running total, so c and contc both turn the counts on.
+    else if (EqualsIgnoringCase(option, "c") || EqualsIgnoringCase(option, "contc"))
+      listing_.Cycles = true;
     else if (EqualsIgnoringCase(option, "noc")) listing_.Cycles = false;
     else if (EqualsIgnoringCase(option, "cre")) listing_.CrossReference = true;
     else if (EqualsIgnoringCase(option, "s")) listing_.SymbolTable = true;

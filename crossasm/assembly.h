@@ -45,7 +45,7 @@ AssemblyResult Assemble(const Family& family, const std::vector<SourceText>& sou
 // The rows of one mnemonic, by mode.
 struct MnemonicRows {
   std::string_view Name;                          // as the table spells it
-  const m68xx::Opcode* ByMode[32] = {};           // indexed by m68xx::Mode
+  const m68xx::Opcode* ByMode[64] = {};           // indexed by m68xx::Mode
 };
 
 struct Symbol {
@@ -86,7 +86,7 @@ class Assembly {
   void AssembleLine(std::string_view text);
   bool ReadLabel(std::string_view& label);
   void DefineLabel(std::string_view label, int32_t number, bool known);
-  void Instruction(std::string_view mnemonic);
+  void Instruction();
   void DoPseudo(Pseudo op, std::string_view label);
   void DoOrg();
   void DoEqu(std::string_view label);
@@ -98,6 +98,7 @@ class Assembly {
   void DoFill();
   void DoOpt();
   int32_t Term(bool& ok, bool& forward);
+  int32_t UnsignedTerm(bool& ok, bool& forward);
   Symbol* FindSymbol(std::string_view name);
   void FinishLine();
   void ListLine();
@@ -122,7 +123,6 @@ class Assembly {
   int32_t pc_ = 0;                 // location counter
   int errors_ = 0;
   int pass_one_errors_ = 0;
-  int total_cycles_ = 0;           // cycles summed since OPT c
   int page_ = 1;                   // listing page, counted by PAGE
 
   // The line being assembled.

@@ -31,6 +31,7 @@ constexpr std::string_view kMissingComma = "Missing ,";
 constexpr std::string_view kRegisterSizeMismatch = "Register Size Mismatch";
 constexpr std::string_view kRegisterListRequired = "Register List Required";
 constexpr std::string_view kIllegalRegisterName = "Illegal Register Name";
+constexpr std::string_view kImmediateRequired = "Immediate Operand Required";
 constexpr std::string_view kOwnStack[2][2] = {  // [user stack][push]
     {"Can't Pull S from S", "Can't Push S on S"}, {"Can't Pull U from U", "Can't Push U on U"}};
 
@@ -88,10 +89,12 @@ const RegisterName* FindRegister(std::span<const RegisterName> names, std::strin
 
 bool Fits(int32_t value, int32_t low, int32_t high) { return value >= low && value <= high; }
 
-// A bracketed operand's end: the freeware looks for the ']' anywhere further on.
-bool CloseIndirect(Statement& statement, bool indirect) {
-  if (!indirect || statement.Rest().find(']') != std::string_view::npos) return true;
-  statement.Error(kMissingBracket);
+// A comma before the operand's end makes the operand indexed.
+bool HasComma(std::string_view operand) {
+  for (char c : operand) {
+    if (IsBlank(c)) return false;
+    if (c == ',') return true;
+  }
   return false;
 }
 
@@ -159,7 +162,6 @@ void EncodeAutoStep(Statement& statement, const IndexedOperand& operand,
   else if (!reg) error = kIllegalIndexRegister;
   else if (operand.Indirect && steps == 1) error = kNoAutoByOneIndirect;
   if (!error.empty()) return statement.Error(error);
-  if (!CloseIndirect(statement, operand.Indirect)) return;
   static constexpr int kPostbytes[] = {0, 0x80, 0x81};  // by increments; decrements + 2
   int postbyte = decrements ? kPostbytes[decrements] + 2 : kPostbytes[increments];
   EmitPostbyte(statement, operand, postbyte | reg->Code, steps + 1, 6);
@@ -177,7 +179,6 @@ void EncodeAfterComma(Statement& statement, IndexedOperand& operand) {
   if (decrements || increments)
     return EncodeAutoStep(statement, operand, reg, decrements, increments);
   if (!reg) return statement.Error(kIllegalIndexRegister);
-  if (!CloseIndirect(statement, operand.Indirect)) return;
   operand.Register = reg->Code;
   if (reg->Code >= kPc) return EncodeProgramCounter(statement, operand);
   EncodeConstantOffset(statement, operand);
@@ -189,7 +190,6 @@ void EncodeAccumulatorOffset(Statement& statement, IndexedOperand& operand, int 
   const RegisterName* reg = FindRegister(kIndexRegisters, token);
   if (!reg || reg->Code >= kPc) return statement.Error(kIllegalIndexRegister);
   statement.Advance(token.size());
-  if (!CloseIndirect(statement, operand.Indirect)) return;
   int cycles = low_bits == 0x0B ? 4 : 1;
   EmitPostbyte(statement, operand, 0x80 | reg->Code | low_bits, cycles, cycles + 3);
 }
@@ -203,10 +203,17 @@ void EncodeExtendedIndirect(Statement& statement, const IndexedOperand& operand)
   statement.AddCycles(5);
 }
 
+// An operand with a comma is indexed, [addr] without one extended indirect. The
+// character after the offset is taken as the comma, whatever it is, and the
+// ']' of [n,R] may stand anywhere further on the line, as the freeware has them
+// ("5;X" is 5,X); a missing ']' is reported first, then the operand read on.
 void EncodeIndexed(Statement& statement, const Opcode& row) {
   IndexedOperand operand;
   operand.Row = &row;
   operand.Indirect = statement.Accept('[');
+  if (operand.Indirect && HasComma(statement.Rest()) &&
+      statement.Rest().find(']') == std::string_view::npos)
+    statement.Error(kMissingBracket);
   std::string_view token = RegisterToken(statement);
   if (statement.Peek(token.size()) == ',') {
     if (const RegisterName* accumulator = FindRegister(kOffsetRegisters, token)) {
@@ -216,11 +223,14 @@ void EncodeIndexed(Statement& statement, const Opcode& row) {
   }
   operand.Short = statement.Accept('<');
   operand.Long = !operand.Short && statement.Accept('>');
+  if (!HasComma(statement.Rest())) {
+    operand.Offset = statement.Expression();
+    return EncodeExtendedIndirect(statement, operand);
+  }
   operand.HasOffset = statement.Peek() != ',';
   if (operand.HasOffset) operand.Offset = statement.Expression();
-  if (statement.Accept(',')) return EncodeAfterComma(statement, operand);
-  if (operand.Indirect) return EncodeExtendedIndirect(statement, operand);
-  statement.Error(kIllegalIndexRegister);
+  statement.Advance(1);
+  EncodeAfterComma(statement, operand);
 }
 
 // n, <n or >n: the direct page when n is known in pass one and under $100.
@@ -235,15 +245,6 @@ void EncodeDirectOrExtended(Statement& statement, Value value, bool short_form, 
   statement.Word(value.Number);
 }
 
-// A comma before the operand's end makes the operand indexed.
-bool HasComma(std::string_view operand) {
-  for (char c : operand) {
-    if (IsBlank(c)) return false;
-    if (c == ',') return true;
-  }
-  return false;
-}
-
 // An instruction with an indexed row: LEA, the memory operations and the loads
 // and stores. The read-modify-write group ($00-$7F) reads "#n" as n, as the
 // freeware does.
@@ -251,7 +252,12 @@ void EncodeMemoryOperand(Statement& statement, const Opcode& indexed) {
   bool load_effective = indexed.Code >= 0x30 && indexed.Code <= 0x33 && !indexed.Prebyte;
   bool read_modify_write = indexed.Code < 0x80 && !load_effective;
   if (statement.Peek() == '#') {
-    if (load_effective) return statement.Error(kIllegalIndexRegister);
+    if (load_effective) {
+      // LEA reads "#n,R" as n,R; without the comma there is no register.
+      statement.Advance(1);
+      if (!HasComma(statement.Rest())) return statement.Error(kIllegalIndexRegister);
+      return EncodeIndexed(statement, indexed);
+    }
     if (!read_modify_write) {
       EncodeGeneral(statement);
       return;
@@ -313,7 +319,11 @@ void EncodeM6809(Statement& statement) {
   if (const Opcode* row = statement.Row(Mode::RegisterPair)) return EncodeRegisterPair(statement, *row);
   if (const Opcode* row = statement.Row(Mode::RegisterList)) return EncodeRegisterList(statement, *row);
   if (const Opcode* row = statement.Row(Mode::Indexed6809)) return EncodeMemoryOperand(statement, *row);
-  // Inherent, the branches, and ORCC ANDCC CWAI.
+  // ORCC ANDCC CWAI take only "#n"; a branch passes over one '#', '<' or '>'.
+  bool immediate_only = statement.Row(Mode::Immediate8) != nullptr;
+  if (immediate_only && statement.Peek() != '#') return statement.Error(kImmediateRequired);
+  bool branch = statement.Row(Mode::Relative8) || statement.Row(Mode::Relative16);
+  if (branch && !statement.Accept('#') && !statement.Accept('<')) statement.Accept('>');
   if (!EncodeGeneral(statement)) statement.Error(message::kIllegalOperand);
 }
 

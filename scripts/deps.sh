@@ -4,7 +4,8 @@
 # be named as arguments (bench/run.sh asks for binutils-m68hc1x this way).
 set -euo pipefail
 want=(build-essential cmake pkg-config libncurses-dev googletest libgtest-dev tmux
-      dasm srecord)
+      srecord
+      cups-daemon cups-client)  # the default printer's tests start a CUPS scheduler of their own
 want+=("$@")
 missing=()
 for p in "${want[@]}"; do

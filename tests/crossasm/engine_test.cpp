@@ -263,6 +263,7 @@ TEST(Engine, BadInputGivesMessages) {
       {" fcb 1,\n", "1: Operand Required"},
       {" opt bogus\n", "1: Unrecognized OPT"},
       {" ldx #$\n", "1: Illegal Operand"},
+      {": nop\n", "1: Illegal Symbol Name"},
   };
   for (const Case& test : cases) {
     Assembled assembled = AssembleSource(Hc11Family(), test.Source);
@@ -278,6 +279,11 @@ TEST(Engine, HugeSourcesRunToTheEnd) {
   std::string long_line = " fcc /" + std::string(1 << 20, 'x') + "/\n";
   Assembled assembled = AssembleSource(Hc11Family(), " org 0\n" + long_line);
   EXPECT_EQ(assembled.Output, "2: Address past $FFFF\n");
+
+  // A million signs are counted, not recursed into.
+  assembled = AssembleSource(Hc11Family(), " fdb " + std::string(1 << 20, '-') + "1\n");
+  EXPECT_EQ(assembled.Errors, 0);
+  EXPECT_EQ(assembled.Bytes, (std::vector<uint8_t>{0x00, 0x01}));
 
   std::string many;
   for (int i = 0; i < 100000; ++i) many += i % 2 ? " inca\n" : " rmb 0\n";

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "crossasm/m6800.h"
+#include "crossasm/m6805.h"
 #include "tests/crossasm/harness.h"
 
 namespace {
@@ -51,7 +52,8 @@ crossasm::Options ListingWith(bool cycles, bool symbols, bool crossReference) {
 INSTANTIATE_TEST_SUITE_P(
     Families, FamilyProgram,
     ::testing::Values(Program{crossasm::M6800Family(), "m6800_monitor", ListingWith(true, true, true)},
-                      Program{crossasm::M6801Family(), "m6801_sci", ListingWith(true, false, false)}),
+                      Program{crossasm::M6801Family(), "m6801_sci", ListingWith(true, false, false)},
+                      Program{crossasm::M6805Family(), "m6805_keypad", ListingWith(true, false, true)}),
     [](const ::testing::TestParamInfo<Program>& info) { return info.param.Name; });
 
 }  // namespace

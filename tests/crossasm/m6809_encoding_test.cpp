@@ -438,6 +438,10 @@ TEST(M6809Encoding, IndexedFormsAndTheirOffsetSizes) {
       {" LDA [5,X] comment", {0xA6, 0x98, 0x05}, 8},
       {" LDA 5,X]", {0xA6, 0x05}, 5},
       {" LDA [5,X;]", {0xA6, 0x98, 0x05}, 8},
+      // The character after the offset stands for the comma; LEA passes over '#'.
+      {" LDA 5;X,Y", {0xA6, 0x05}, 5},
+      {" LEAX #5,X", {0x30, 0x05}, 5},
+      {" LEAY #BACK,PCR", {0x31, 0x8C, 0xED}, 5},
   });
 }
 
@@ -513,6 +517,10 @@ TEST(M6809Encoding, ShortAndLongBranches) {
       {" LBLO *", {0x10, 0x25, 0xFF, 0xFC}, 6},
       {" LBCS FNEAR", {0x10, 0x25, 0x00, 0x0C}, 6},
       {" LBMI BACK", {0x10, 0x2B, 0xFF, 0xEC}, 6},
+      // A branch passes over one '#', '<' or '>' before its target.
+      {" BRA #BACK", {0x20, 0xEE}, 3},
+      {" LBEQ <FNEAR", {0x10, 0x27, 0x00, 0x0C}, 6},
+      {" LBSR >BACK", {0x17, 0xFF, 0xED}, 9},
   });
 }
 
@@ -556,59 +564,66 @@ TEST(M6809Encoding, RegisterListsCountACycleForEachByte) {
 
 struct ErrorCase {
   std::string_view Line;
-  std::string_view Message;  // as the freeware prints it
+  std::vector<std::string_view> Messages;  // as the freeware prints them
 };
 
 TEST(M6809Encoding, WrongOperandsStopAfterPassOne) {
   const ErrorCase cases[] = {
-      {" TFR A,X", "Register Size Mismatch"},
-      {" EXG X,A", "Register Size Mismatch"},
-      {" TFR A,Q", "Register Name Required"},
-      {" TFR A", "Missing ,"},
-      {" TFR ,B", "Register Name Required"},
-      {" TFR A, B", "Register Name Required"},
-      {" TFR a,pcr", "PCR illegal here"},
-      {" TFR CCR,A", "Register Name Required"},
-      {" TFR Cc,A", "Register Name Required"},
-      {" PSHS Q", "Illegal Register Name"},
-      {" PSHS", "Register List Required"},
-      {" PSHS A,,B", "Illegal Register Name"},
-      {" PSHS A,", "Illegal Register Name"},
-      {" PSHS #$FF", "Illegal Register Name"},
-      {" PULS DPR", "Illegal Register Name"},
-      {" LDA [,X+]", "No Auto Inc/Dec by 1 for Indirect"},
-      {" LDA [,-X]", "No Auto Inc/Dec by 1 for Indirect"},
-      {" LDA ,X+++", "Auto Inc/Dec by 1 or 2 only"},
-      {" LDA [$1234", "Missing ']'"},
-      {" LDA [1,X", "Missing ']'"},
-      {" LDA [,X++Q", "Missing ']'"},
-      {" LDA [$10 ]", "Missing ']'"},
-      {" STA #1", "Immediate Addressing Illegal"},
-      {" STD #1", "Immediate Addressing Illegal"},
-      {" JSR #1", "Immediate Addressing Illegal"},
-      {" LEAX #1", "Illegal Register for Indexed"},
-      {" LEAX $10", "Indexed Addressing Required"},
-      {" LEAX [$10]", "Indexed Addressing Required"},
-      {" LDA 5,Q", "Illegal Register for Indexed"},
-      {" LDA ,", "Illegal Register for Indexed"},
-      {" LDA A,PCR", "Illegal Register for Indexed"},
-      {" LDA ,PCR+", "Auto Inc/Dec Illegal on PC"},
-      {" LDA ,-PC", "Auto Inc/Dec Illegal on PC"},
-      {" LDA 1,X+", "Offset must be Zero"},
-      {" LDA 5,-X", "Offset must be Zero"},
-      {" LDA ,--X+", "Can't do both!"},
-      {" LDA 5,XY", "Illegal Register for Indexed"},
-      {" LDA 5,Pc", "Illegal Register for Indexed"},
-      {" LDA 5,xY", "Illegal Register for Indexed"},
-      {" LDA 5,X)", "Illegal Register for Indexed"},
-      {" LDA ,W", "Illegal Register for Indexed"},
-      {" TFR A,UNDEF", "Register Name Required"},
-      {" XYZ 1", "Unrecognized Mnemonic"},
+      {" TFR A,X", {"Register Size Mismatch"}},
+      {" EXG X,A", {"Register Size Mismatch"}},
+      {" TFR A,Q", {"Register Name Required"}},
+      {" TFR A", {"Missing ,"}},
+      {" TFR ,B", {"Register Name Required"}},
+      {" TFR A, B", {"Register Name Required"}},
+      {" TFR a,pcr", {"PCR illegal here"}},
+      {" TFR CCR,A", {"Register Name Required"}},
+      {" TFR Cc,A", {"Register Name Required"}},
+      {" PSHS Q", {"Illegal Register Name"}},
+      {" PSHS", {"Register List Required"}},
+      {" PSHS A,,B", {"Illegal Register Name"}},
+      {" PSHS A,", {"Illegal Register Name"}},
+      {" PSHS #$FF", {"Illegal Register Name"}},
+      {" PULS DPR", {"Illegal Register Name"}},
+      {" LDA [,X+]", {"No Auto Inc/Dec by 1 for Indirect"}},
+      {" LDA [,-X]", {"No Auto Inc/Dec by 1 for Indirect"}},
+      {" LDA ,X+++", {"Auto Inc/Dec by 1 or 2 only"}},
+      {" LDA [$1234", {"Missing ']'"}},
+      {" LDA [1,X", {"Missing ']'"}},
+      {" LDA [,X++Q", {"Missing ']'"}},
+      {" LDA [$10 ]", {"Missing ']'"}},
+      {" STA #1", {"Immediate Addressing Illegal"}},
+      {" STD #1", {"Immediate Addressing Illegal"}},
+      {" JSR #1", {"Immediate Addressing Illegal"}},
+      {" LEAX #1", {"Illegal Register for Indexed"}},
+      {" LEAX $10", {"Indexed Addressing Required"}},
+      {" LEAX [$10]", {"Indexed Addressing Required"}},
+      {" LDA 5,Q", {"Illegal Register for Indexed"}},
+      {" LDA ,", {"Illegal Register for Indexed"}},
+      {" LDA A,PCR", {"Illegal Register for Indexed"}},
+      {" LDA ,PCR+", {"Auto Inc/Dec Illegal on PC"}},
+      {" LDA ,-PC", {"Auto Inc/Dec Illegal on PC"}},
+      {" LDA 1,X+", {"Offset must be Zero"}},
+      {" LDA 5,-X", {"Offset must be Zero"}},
+      {" LDA ,--X+", {"Can't do both!"}},
+      {" LDA 5,XY", {"Illegal Register for Indexed"}},
+      {" LDA 5,Pc", {"Illegal Register for Indexed"}},
+      {" LDA 5,xY", {"Illegal Register for Indexed"}},
+      {" LDA 5,X)", {"Illegal Register for Indexed"}},
+      {" LDA ,W", {"Illegal Register for Indexed"}},
+      {" TFR A,UNDEF", {"Register Name Required"}},
+      {" XYZ 1", {"Unrecognized Mnemonic"}},
+      {" ANDCC $10", {"Immediate Operand Required"}},
+      {" CWAI", {"Immediate Operand Required"}},
+      // A missing ']' is reported first, then what else is wrong.
+      {" LDA [,Q", {"Missing ']'", "Illegal Register for Indexed"}},
+      {" LDA [5,X+", {"Missing ']'", "Offset must be Zero"}},
   };
   for (const ErrorCase& test : cases) {
     Assembled assembled = AssembleCase(test.Line);
-    EXPECT_EQ(assembled.Errors, 1) << test.Line;
-    EXPECT_EQ(assembled.Output, "9: " + std::string(test.Message) + "\n") << test.Line;
+    std::string messages;
+    for (std::string_view message : test.Messages) messages += "9: " + std::string(message) + "\n";
+    EXPECT_EQ(assembled.Errors, static_cast<int>(test.Messages.size())) << test.Line;
+    EXPECT_EQ(assembled.Output, messages) << test.Line;
     EXPECT_TRUE(assembled.Records.empty()) << test.Line;
   }
 }

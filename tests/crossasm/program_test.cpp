@@ -76,9 +76,11 @@ TEST_F(As11Program, SeveralFilesNameTheFileInMessages) {
 }
 
 TEST_F(As11Program, MissingSourceAndNoArguments) {
+  WriteHostFile(Dir / "absent.s19", "S9030000FC\r\n");
   RunResult run = RunIn(Dir.Path, {kAs11, "absent.asm"});
   EXPECT_EQ(run.Status, 1);
   EXPECT_EQ(run.Output, "as11: can't open absent.asm\n");
+  EXPECT_FALSE(fs::exists(Dir / "absent.s19")) << "a stale object would be uploaded";
   run = RunIn(Dir.Path, {kAs11});
   EXPECT_EQ(run.Status, 1);
   EXPECT_NE(run.Output.find("Usage: as11"), std::string::npos);

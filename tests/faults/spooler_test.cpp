@@ -83,6 +83,14 @@ std::vector<pid_t> ProcessesNaming(const std::string& marker) {
   return found;
 }
 
+// Kills what a failing case leaves behind, so that no command outlives the test.
+struct KillNaming {
+  std::string Marker;
+  ~KillNaming() {
+    for (pid_t pid : ProcessesNaming(Marker)) KillIfRunning(pid);
+  }
+};
+
 TEST(HangingSpooler, NeitherHoldsUpTheIdleMenuNorOutlivesTheProgram) {
   ScratchDirectory directory;
   ASSERT_FALSE(directory.Path.empty());
@@ -91,6 +99,7 @@ TEST(HangingSpooler, NeitherHoldsUpTheIdleMenuNorOutlivesTheProgram) {
   directory.WriteScript("AS11", "exec cat listing.txt\n");
   // No shell: "cat", ">", "/dev/full" and the marker are cat's arguments, so it copies /dev/full's zeros for ever.
   std::string marker = directory.File("marker");
+  KillNaming leftovers{marker};
   KorvanelOnPty program;
   ASSERT_TRUE(program.Start({directory.Path, {"KORVANEL_LPT1=|cat > /dev/full " + marker}})) << program.Problem;
   ASSERT_TRUE(program.WaitForText("choix:", 10000)) << "no main menu";
@@ -110,7 +119,6 @@ TEST(HangingSpooler, NeitherHoldsUpTheIdleMenuNorOutlivesTheProgram) {
   EXPECT_EQ(program.SettingsNow(), program.SettingsBefore);
   EXPECT_NE(program.Visible().find("travail non fini"), std::string::npos);
   EXPECT_TRUE(Eventually([&] { return ProcessesNaming(marker).empty(); }, 5000)) << "a job's command outlived the program";
-  for (pid_t pid : ProcessesNaming(marker)) KillIfRunning(pid);
 }
 
 }  // namespace
