@@ -183,7 +183,17 @@ bool Assembly::ReadLabel(std::string_view& label) {
 
 void Assembly::DefineLabel(std::string_view label, int32_t number, bool known) {
   if (pass_ == 1) {
-    if (symbol_index_.count(label)) return Error(kSymbolRedefined);
+    auto existing = symbol_index_.find(label);
+    if (existing != symbol_index_.end() && existing->second->Line == 0) {
+      // A name the family predefines (the 6804's X) that the program defines: its own value holds.
+      Symbol& symbol = *existing->second;
+      symbol.Number = number;
+      symbol.Line = line_number_;
+      symbol.Known = known;
+      symbol.Seen = false;
+      return;
+    }
+    if (existing != symbol_index_.end()) return Error(kSymbolRedefined);
     Symbol& symbol = symbols_.emplace_back();
     symbol.Name = label;
     symbol.Number = number;

@@ -64,6 +64,7 @@ class Assembly {
 
   // The operations Statement forwards to.
   const MnemonicRows* CurrentRows() const { return rows_; }
+  std::string_view WrittenMnemonic() const { return upper_; }
   std::string_view Operand() const { return line_.substr(cursor_); }
   size_t& Cursor() { return cursor_; }
   std::string_view Line() const { return line_; }

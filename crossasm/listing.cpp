@@ -62,7 +62,8 @@ void Assembly::ListLine() {
   }
   output_ += ' ';
   if (listing_.Cycles) {
-    if (is_instruction_ && !bytes_.empty()) {
+    // A table without cycle counts (the 6804's) leaves the column blank.
+    if (is_instruction_ && !bytes_.empty() && cycles_ > 0) {
       char field[16];
       std::snprintf(field, sizeof field, "[%2d ] ", cycles_);
       output_ += field;

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "crossasm/m6800.h"
+#include "crossasm/m6804.h"
 #include "crossasm/m6805.h"
 #include "tests/crossasm/harness.h"
 
@@ -53,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
     Families, FamilyProgram,
     ::testing::Values(Program{crossasm::M6800Family(), "m6800_monitor", ListingWith(true, true, true)},
                       Program{crossasm::M6801Family(), "m6801_sci", ListingWith(true, false, false)},
-                      Program{crossasm::M6805Family(), "m6805_keypad", ListingWith(true, false, true)}),
+                      Program{crossasm::M6805Family(), "m6805_keypad", ListingWith(true, false, true)},
+                      Program{crossasm::M6804Family(), "m6804_lamps", ListingWith(true, true, false)}),
     [](const ::testing::TestParamInfo<Program>& info) { return info.param.Name; });
 
 }  // namespace
