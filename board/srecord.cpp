@@ -11,7 +11,7 @@ void BeginRecord(SRecordReader& r) {
   r.HighNibble = -1;
 }
 
-// A complete record: checksum first, then S1 data to the sink or S9 to end.
+// A complete record: its checksum, and S9 ends the stream.
 void ProcessRecord(SRecordReader& r, SRecordSink& sink) {
   r.InRecord = false;
   unsigned sum = 0;
@@ -23,11 +23,14 @@ void ProcessRecord(SRecordReader& r, SRecordSink& sink) {
     if (r.Type == '9') sink.End();
     return;
   }
-  if (r.Type == '1' && r.ByteCount >= 4) {
-    for (int i = 3; i < r.ByteCount - 1; ++i) sink.Data(static_cast<uint16_t>(address + (i - 3)), r.Bytes[i]);
-  } else if (r.Type == '9') {
-    sink.End();
-  }
+  if (r.Type == '9') sink.End();
+}
+
+// An S1 data byte goes to the sink as soon as it is read, as a monitor stores it.
+void StoreData(SRecordReader& r, SRecordSink& sink) {
+  int at = r.ByteCount - 1;
+  if (r.Type != '1' || at < 3 || at >= r.Bytes[0]) return;
+  sink.Data(static_cast<uint16_t>((r.Bytes[1] << 8 | r.Bytes[2]) + (at - 3)), r.Bytes[at]);
 }
 
 }  // namespace
@@ -62,6 +65,7 @@ void ReadRecordByte(SRecordReader& r, uint8_t c, SRecordSink& sink) {
   if (r.HighNibble < 0) { r.HighNibble = v; return; }
   r.Bytes[r.ByteCount++] = static_cast<uint8_t>(r.HighNibble << 4 | v);
   r.HighNibble = -1;
+  StoreData(r, sink);
   if (r.ByteCount == r.Bytes[0] + 1) ProcessRecord(r, sink);
 }
 

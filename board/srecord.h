@@ -1,7 +1,8 @@
 // Motorola S-records read a byte at a time, as a monitor reads them off the
 // line: anything before an "S" is skipped, each record is framed by its own
-// count, its checksum is checked before its data is stored, S1 data goes to
-// the sink and S9 ends the stream. Broken records are noted and skipped.
+// count, S1 data goes to the sink byte by byte as it is read (a monitor
+// stores as it goes), the checksum is checked at the record's end and S9 ends
+// the stream. Broken and wrong records are noted; reading goes on.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,7 @@ namespace board {
 
 struct SRecordSink {
   virtual ~SRecordSink() = default;
-  virtual void Data(uint16_t address, uint8_t byte) = 0;  // one byte of a sound S1 record
+  virtual void Data(uint16_t address, uint8_t byte) = 0;  // one byte of an S1 record, as read
   virtual void End() = 0;                                  // the S9 record arrived
 };
 

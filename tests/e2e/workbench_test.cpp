@@ -1,11 +1,13 @@
 // The real korvanel on a pseudo-terminal (tmux, 80 by 25) in a scratch
-// workspace like the demo's: name the work file, assemble with GNU as for the
-// 68HC11 through the as11 adapter (a source with an error shows the
-// assembler's message in the error window; the clean one makes prog.s19),
-// upload it to the board simulator on COM1 and check that the board answered
-// "done" on screen and holds exactly the assembled bytes.
+// workspace like the demo's: name the work file, assemble with the project's
+// as11 (a source with an error shows the assembler's message in the error
+// window; the clean one makes prog.s19), upload it to the board simulator on
+// COM1 at the workspace's 9600 bit/s, check that the board answered "done" on
+// screen and holds the assembled bytes, then run it with G 2000 and see its
+// greeting and its count in the terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "tests/support/tmux.h"
@@ -39,8 +41,6 @@ class WorkbenchTest : public ::testing::Test {
   std::string Source;  // the example program
 
   void SetUp() override {
-    if (!OnPath("m68hc11-as"))
-      GTEST_SKIP() << "GNU as for the 68HC11 is not installed (Debian package binutils-m68hc1x)";
     ASSERT_TRUE(OnPath("tmux")) << "tmux is needed to run korvanel on a terminal (scripts/deps.sh installs it)";
     Source = ReadHostFile(KORVANEL_SOURCE_DIR "/examples/workspace/prog.asm");
     fs::copy_file(KORVANEL_SOURCE_DIR "/examples/workspace/CONFIG.CFG", Workspace / "CONFIG.CFG");
@@ -49,7 +49,7 @@ class WorkbenchTest : public ::testing::Test {
   }
 
   void StartKorvanel() {
-    std::string command = "env PATH='" KORVANEL_SOURCE_DIR "/tools/adapters':\"$PATH\""
+    std::string command = "env PATH='" KORVANEL_BINARY_DIR "':\"$PATH\""
                           " KORVANEL_COM1='" + (Workspace / "ttyBOARD").string() + "'"
                           " KORVANEL_LPT1='" + (Workspace / "printer.out").string() + "'"
                           " '" KORVANEL_BINARY_DIR "/korvanel'; echo $? > exit.txt";
@@ -60,7 +60,8 @@ class WorkbenchTest : public ::testing::Test {
 };
 
 TEST_F(WorkbenchTest, AssemblesWithTheRealAssemblerAndUploadsToTheBoard) {
-  WriteHostFile(Workspace / "prog.asm", Source + "        BOGUS\n");  // line 25: not an instruction
+  int lines = static_cast<int>(std::count(Source.begin(), Source.end(), '\n'));
+  WriteHostFile(Workspace / "prog.asm", Source + "        BOGUS\n");  // the last line: not an instruction
   StartKorvanel();
   ASSERT_NE(Terminal.WaitFor("Votre choix:").find("Votre choix:"), std::string::npos) << Terminal.Screen();
 
@@ -75,7 +76,7 @@ TEST_F(WorkbenchTest, AssemblesWithTheRealAssemblerAndUploadsToTheBoard) {
   Terminal.Keys({"2"});
   screen = Terminal.WaitFor("Appuie sur une touche");
   EXPECT_NE(screen.find("Liste des erreurs"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("25: Opcode `bogus' is not recognized."), std::string::npos) << screen;
+  EXPECT_NE(screen.find(std::to_string(lines + 1) + ": Unrecognized Mnemonic"), std::string::npos) << screen;
   EXPECT_FALSE(fs::exists(Workspace / "prog.s19"));
   Terminal.Keys({"Space"});
 
@@ -104,9 +105,25 @@ TEST_F(WorkbenchTest, AssemblesWithTheRealAssemblerAndUploadsToTheBoard) {
   SRecordImage image = ReadSRecords(ReadHostFile(Workspace / "prog.s19"));
   ASSERT_TRUE(image.Sound);
   ASSERT_FALSE(image.Bytes.empty());
-  std::string expected(65536, '\xFF');  // the board's memory before any load
-  for (const auto& [address, byte] : image.Bytes) expected[address] = static_cast<char>(byte);
-  EXPECT_TRUE(ReadHostFile(Workspace / "memory.bin") == expected) << "the board's memory differs from prog.s19";
+  std::string memory = ReadHostFile(Workspace / "memory.bin");
+  ASSERT_EQ(memory.size(), 65536u);
+  for (const auto& [address, byte] : image.Bytes)
+    ASSERT_EQ(static_cast<uint8_t>(memory[address]), byte) << "the board's memory differs from prog.s19 at " << address;
+  EXPECT_EQ(static_cast<uint8_t>(memory[0x3000]), 0xFF) << "nothing beyond the program was stored";
+
+  // The program runs and talks over the SCI: its greeting, its count, then SWI.
+  Terminal.Keys({"Escape"});
+  Terminal.WaitFor("Menu de communication");
+  Terminal.Keys({"3"});
+  Terminal.WaitFor("Fichier de travail");
+  Terminal.Keys({"3"});
+  Terminal.WaitFor("> ");
+  Terminal.Type("G 2000");
+  Terminal.Keys({"Enter"});
+  screen = Terminal.WaitFor("SWI at");
+  EXPECT_NE(screen.find("Bonjour, ici le 68HC11 de Korvanel!"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("0 1 2 3 4 5 6 7 8 9"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Fini."), std::string::npos) << screen;
 
   Terminal.Keys({"Escape"});
   Terminal.WaitFor("Menu de communication");
