@@ -57,7 +57,7 @@ const Assembly::PseudoOp* Assembly::FindPseudo(std::string_view name) {
 
 Assembly::Assembly(const Family& family, const Options& options)
     : family_(family), options_(options) {
-  static_assert(static_cast<size_t>(m68xx::Mode::ShortDirect) < std::size(MnemonicRows{}.ByMode));
+  static_assert(static_cast<size_t>(m68xx::Mode::MoveImmediate) < std::size(MnemonicRows{}.ByMode));
   for (const m68xx::Opcode& row : family.Opcodes) {
     MnemonicRows& rows = mnemonics_[std::string(row.Mnemonic)];
     rows.Name = row.Mnemonic;
@@ -102,16 +102,16 @@ void Assembly::RunPass(const std::vector<SourceText>& sources) {
   line_number_ = 0;
   pc_ = 0;
   expression_count_ = 0;
-  total_cycles_ = 0;
   for (const SourceText& source : sources) {
     file_name_ = source.Name;
+    if (pass_ == 2) records_.Break();
     std::string_view text = source.Text;
     // A DOS end-of-file byte ends the text; CR LF, LF and lone CR all end lines.
     text = text.substr(0, std::min(text.size(), text.find('\x1A')));
     size_t at = 0;
     while (at < text.size()) {
-      size_t end = text.find_first_of("\r\n", at);
-      if (end == std::string_view::npos) end = text.size();
+      size_t end = at;
+      while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
       AssembleLine(text.substr(at, end - at));
       at = end;
       if (at < text.size() && text[at] == '\r') ++at;
@@ -156,7 +156,7 @@ void Assembly::AssembleLine(std::string_view text) {
   if (found != mnemonics_.end()) {
     if (!label.empty()) DefineLabel(label, pc_, true);
     rows_ = &found->second;
-    Instruction(mnemonic);
+    Instruction();
   } else if (const PseudoOp* pseudo = FindPseudo(mnemonic)) {
     DoPseudo(pseudo->Op, label);
   } else {
@@ -171,10 +171,10 @@ bool Assembly::ReadLabel(std::string_view& label) {
   size_t end = 0;
   while (end < line_.size() && !IsBlank(line_[end]) && line_[end] != ':') ++end;
   label = line_.substr(0, end);
-  bool legal = IsSymbolStart(label[0]) || label.size() == 0;
+  bool legal = !label.empty() && IsSymbolStart(label[0]);
   for (char c : label) legal = legal && IsSymbolChar(c);
   cursor_ = end < line_.size() && line_[end] == ':' ? end + 1 : end;
-  if (!legal || label.empty()) {
+  if (!legal) {
     Error(kIllegalSymbolName);
     return false;
   }
@@ -183,7 +183,17 @@ bool Assembly::ReadLabel(std::string_view& label) {
 
 void Assembly::DefineLabel(std::string_view label, int32_t number, bool known) {
   if (pass_ == 1) {
-    if (symbol_index_.count(label)) return Error(kSymbolRedefined);
+    auto existing = symbol_index_.find(label);
+    if (existing != symbol_index_.end() && existing->second->Line == 0) {
+      // A name the family predefines (the 6804's X) that the program defines: its own value holds.
+      Symbol& symbol = *existing->second;
+      symbol.Number = number;
+      symbol.Line = line_number_;
+      symbol.Known = known;
+      symbol.Seen = false;
+      return;
+    }
+    if (existing != symbol_index_.end()) return Error(kSymbolRedefined);
     Symbol& symbol = symbols_.emplace_back();
     symbol.Name = label;
     symbol.Number = number;
@@ -205,7 +215,7 @@ Symbol* Assembly::FindSymbol(std::string_view name) {
   return found == symbol_index_.end() ? nullptr : found->second;
 }
 
-void Assembly::Instruction(std::string_view) {
+void Assembly::Instruction() {
   is_instruction_ = true;
   shows_ = Shows::Address;
   Statement statement(*this);
@@ -304,13 +314,22 @@ void Assembly::DoEqu(std::string_view label) {
   shown_value_ = value.Number;
 }
 
+// FCB and FDB lists: a comma, then blanks allowed before the next value.
+bool Assembly::NextInList() {
+  if (cursor_ >= line_.size() || line_[cursor_] != ',') return false;
+  ++cursor_;
+  SkipBlanks();
+  return true;
+}
+
 void Assembly::DoConstantBytes() {
   shows_ = Shows::Address;
   do {
     Value value = Evaluate();
-    if (value.Number < -128 || value.Number > 255) Warning(message::kValueTruncated);
+    // A byte holds 0 to 255 or a negative number down to -256.
+    if ((value.Number >> 8) != 0 && (value.Number >> 8) != -1) Warning(message::kValueTruncated);
     EmitByte(static_cast<uint8_t>(value.Number));
-  } while (cursor_ < line_.size() && line_[cursor_] == ',' && ++cursor_);
+  } while (NextInList());
 }
 
 void Assembly::DoConstantWords() {
@@ -319,7 +338,7 @@ void Assembly::DoConstantWords() {
     Value value = Evaluate();
     EmitByte(static_cast<uint8_t>(value.Number >> 8));
     EmitByte(static_cast<uint8_t>(value.Number));
-  } while (cursor_ < line_.size() && line_[cursor_] == ',' && ++cursor_);
+  } while (NextInList());
 }
 
 // FCC takes its first character as the delimiter: FCC /text/ or "text".
@@ -344,7 +363,9 @@ void Assembly::DoReserve(bool zeroes) {
   if (zeroes) {
     bytes_.assign(static_cast<size_t>(value.Number), 0);
   } else {
+    // Reserved bytes are not loaded: the next byte starts a new record.
     pc_ = static_cast<int32_t>(end);
+    if (pass_ == 2) records_.Break();
   }
 }
 
@@ -367,8 +388,9 @@ void Assembly::DoOpt() {
     std::string_view option = line_.substr(cursor_, end - cursor_);
     if (EqualsIgnoringCase(option, "l")) listing_.Listing = true;
     else if (EqualsIgnoringCase(option, "nol")) listing_.Listing = false;
-    else if (EqualsIgnoringCase(option, "c")) { listing_.Cycles = true; total_cycles_ = 0; }
-    else if (EqualsIgnoringCase(option, "contc")) listing_.Cycles = true;
+    // The listing shows no running total, so c and contc both turn the counts on.
+    else if (EqualsIgnoringCase(option, "c") || EqualsIgnoringCase(option, "contc"))
+      listing_.Cycles = true;
     else if (EqualsIgnoringCase(option, "noc")) listing_.Cycles = false;
     else if (EqualsIgnoringCase(option, "cre")) listing_.CrossReference = true;
     else if (EqualsIgnoringCase(option, "s")) listing_.SymbolTable = true;

@@ -45,7 +45,7 @@ AssemblyResult Assemble(const Family& family, const std::vector<SourceText>& sou
 // The rows of one mnemonic, by mode.
 struct MnemonicRows {
   std::string_view Name;                          // as the table spells it
-  const m68xx::Opcode* ByMode[32] = {};           // indexed by m68xx::Mode
+  const m68xx::Opcode* ByMode[64] = {};           // indexed by m68xx::Mode
 };
 
 struct Symbol {
@@ -64,6 +64,7 @@ class Assembly {
 
   // The operations Statement forwards to.
   const MnemonicRows* CurrentRows() const { return rows_; }
+  std::string_view WrittenMnemonic() const { return upper_; }
   std::string_view Operand() const { return line_.substr(cursor_); }
   size_t& Cursor() { return cursor_; }
   std::string_view Line() const { return line_; }
@@ -86,17 +87,19 @@ class Assembly {
   void AssembleLine(std::string_view text);
   bool ReadLabel(std::string_view& label);
   void DefineLabel(std::string_view label, int32_t number, bool known);
-  void Instruction(std::string_view mnemonic);
+  void Instruction();
   void DoPseudo(Pseudo op, std::string_view label);
   void DoOrg();
   void DoEqu(std::string_view label);
   void DoConstantBytes();
   void DoConstantWords();
+  bool NextInList();
   void DoConstantString();
   void DoReserve(bool zeroes);
   void DoFill();
   void DoOpt();
   int32_t Term(bool& ok, bool& forward);
+  int32_t UnsignedTerm(bool& ok, bool& forward);
   Symbol* FindSymbol(std::string_view name);
   void FinishLine();
   void ListLine();
@@ -121,7 +124,6 @@ class Assembly {
   int32_t pc_ = 0;                 // location counter
   int errors_ = 0;
   int pass_one_errors_ = 0;
-  int total_cycles_ = 0;           // cycles summed since OPT c
   int page_ = 1;                   // listing page, counted by PAGE
 
   // The line being assembled.

@@ -75,11 +75,23 @@ int32_t Assembly::Term(bool& ok, bool& forward) {
     ok = false;
     return 0;
   }
-  char c = line_[cursor_];
-  if (c == '-') {
+  // Signs are counted, not recursed into: a line of a million '-' is only long.
+  bool negative = false;
+  while (cursor_ < line_.size() && line_[cursor_] == '-') {
+    negative = !negative;
     ++cursor_;
-    return static_cast<int32_t>(0u - static_cast<uint32_t>(Term(ok, forward)));
   }
+  auto value = static_cast<uint32_t>(UnsignedTerm(ok, forward));
+  return static_cast<int32_t>(negative ? 0u - value : value);
+}
+
+int32_t Assembly::UnsignedTerm(bool& ok, bool& forward) {
+  if (cursor_ >= line_.size()) {
+    Error(message::kOperandRequired);
+    ok = false;
+    return 0;
+  }
+  char c = line_[cursor_];
   if (c == '*') {
     ++cursor_;
     return start_;

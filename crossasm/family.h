@@ -28,7 +28,8 @@ inline constexpr std::string_view kUndefinedOnPass2 = "symbol Undefined on pass 
 inline constexpr std::string_view kBranchOutOfRange = "Branch out of Range";
 inline constexpr std::string_view kImmediateIllegal = "Immediate Addressing Illegal";
 inline constexpr std::string_view kIndexedAssumed = "Indexed Addressing Assumed";   // a warning
-inline constexpr std::string_view kValueTruncated = "Value truncated";             // a warning
+inline constexpr std::string_view kValueTruncated = "Value truncated";   // a warning: FCB
+inline constexpr std::string_view kOffsetTruncated = "Value Truncated";  // a warning: n,X
 inline constexpr std::string_view kOperandRequired = "Operand Required";
 inline constexpr std::string_view kMissingDelimiter = "Missing Delimiter";
 inline constexpr std::string_view kIllegalRegister = "Illegal Register";
@@ -50,6 +51,7 @@ class Statement {
 
   // The mnemonic as the table spells it, and its row in a mode (null if none).
   std::string_view Mnemonic() const;
+  std::string_view WrittenMnemonic() const;  // as the source has it, upper-cased: a synonym's own name
   const m68xx::Opcode* Row(m68xx::Mode mode) const;
 
   // The operand text from the cursor: the rest of the line after the mnemonic

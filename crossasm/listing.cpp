@@ -19,18 +19,36 @@ void AppendHexByte(std::string& text, uint8_t value) {
   text += kDigits[value & 0xF];
 }
 
+// The line number as %04d would write it.
+void AppendNumber(std::string& text, int number) {
+  char digits[12];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number > 0);
+  for (int i = count; i < 4; ++i) text += '0';
+  while (count > 0) text += digits[--count];
+}
+
+// An address or a value as %04x would write it (more digits when it has them).
+void AppendHexWord(std::string& text, uint32_t value) {
+  int digits = 4;
+  while (digits < 8 && (value >> (4 * digits)) != 0) ++digits;
+  static constexpr char kDigits[] = "0123456789abcdef";
+  for (int i = digits - 1; i >= 0; --i) text += kDigits[(value >> (4 * i)) & 0xF];
+}
+
 }  // namespace
 
 void Assembly::ListLine() {
-  char field[32];
-  std::snprintf(field, sizeof field, "%04d ", line_number_);
-  output_ += field;
+  AppendNumber(output_, line_number_);
+  output_ += ' ';
   if (shows_ == Shows::Nothing) {
     output_ += "     ";
   } else {
-    std::snprintf(field, sizeof field, "%04x ",
-                  static_cast<uint32_t>(shows_ == Shows::Value ? shown_value_ : start_));
-    output_ += field;
+    AppendHexWord(output_, static_cast<uint32_t>(shows_ == Shows::Value ? shown_value_ : start_));
+    output_ += ' ';
   }
   size_t listed = std::min(bytes_.size(), kMostBytesListed);
   size_t first = std::min(listed, kBytesPerLine);
@@ -44,7 +62,9 @@ void Assembly::ListLine() {
   }
   output_ += ' ';
   if (listing_.Cycles) {
-    if (is_instruction_ && !bytes_.empty()) {
+    // A table without cycle counts (the 6804's) leaves the column blank.
+    if (is_instruction_ && !bytes_.empty() && cycles_ > 0) {
+      char field[16];
       std::snprintf(field, sizeof field, "[%2d ] ", cycles_);
       output_ += field;
     } else {
@@ -89,8 +109,11 @@ void Assembly::ListSymbols() {
       std::snprintf(field, sizeof field, " %04x *%04d ", static_cast<uint32_t>(symbol->Number),
                     symbol->Line);
       output_ += field;
-      for (int line : symbol->References) {
-        std::snprintf(field, sizeof field, "%04d ", line);
+      // The freeware's layout: nine references beside the definition, then
+      // eleven a line under the first.
+      for (size_t j = 0; j < symbol->References.size(); ++j) {
+        if (j == 9 || (j > 9 && (j - 9) % 11 == 0)) output_ += "\n                      ";
+        std::snprintf(field, sizeof field, "%04d ", symbol->References[j]);
         output_ += field;
       }
       output_ += '\n';

@@ -63,49 +63,61 @@ void RemoveEverySpelling(const std::string& object) {
   }
 }
 
-}  // namespace
+// The files, then after a '-' (alone or glued to the first option) the options.
+struct CommandLine {
+  std::vector<std::string> Files;
+  Options Chosen;
+};
 
-int Main(const Family& family, int argc, char** argv) {
-  Options options;
-  std::vector<SourceText> sources;
+CommandLine ReadCommandLine(int argc, char** argv) {
+  CommandLine line;
   bool reading_options = false;
-  int errors = 0;
   for (int i = 1; i < argc; ++i) {
     std::string_view argument = argv[i];
     if (!reading_options && argument.starts_with('-')) {
       reading_options = true;
       argument.remove_prefix(1);
     }
-    if (reading_options) {
-      if (!argument.empty()) SetOption(options, argument);
-      continue;
-    }
-    SourceText& source = sources.emplace_back();
-    if (!ReadSource(argv[i], source)) {
-      std::printf("%s: can't open %s\n", std::string(family.ProgramName).c_str(), argv[i]);
-      sources.pop_back();
-      ++errors;
-    }
+    if (!reading_options) line.Files.emplace_back(argument);
+    else if (!argument.empty()) SetOption(line.Chosen, argument);
   }
-  if (sources.empty() && errors == 0) {
-    std::printf("Usage: %s file [file ...] [- option ...]\n",
-                std::string(family.ProgramName).c_str());
+  return line;
+}
+
+bool WriteRecords(const std::string& path, const std::string& records) {
+  std::ofstream file(path, std::ios::binary);
+  file << records;
+  return static_cast<bool>(file.flush());
+}
+
+}  // namespace
+
+int Main(const Family& family, int argc, char** argv) {
+  std::string program(family.ProgramName);
+  CommandLine line = ReadCommandLine(argc, argv);
+  if (line.Files.empty()) {
+    std::printf("Usage: %s file [file ...] [- option ...]\n", program.c_str());
     return 1;
   }
-  if (errors) return std::min(errors, 255);
-  std::string object = ObjectPath(sources.front().Name);
+  // Whatever happens next, no stale object file is left to be uploaded.
+  std::string object = ObjectPath(line.Files.front());
   RemoveEverySpelling(object);
-  AssemblyResult result = Assemble(family, sources, options);
+
+  std::vector<SourceText> sources(line.Files.size());
+  int unreadable = 0;
+  for (size_t i = 0; i < line.Files.size(); ++i) {
+    if (ReadSource(line.Files[i].c_str(), sources[i])) continue;
+    std::printf("%s: can't open %s\n", program.c_str(), line.Files[i].c_str());
+    ++unreadable;
+  }
+  if (unreadable) return std::min(unreadable, 255);
+
+  AssemblyResult result = Assemble(family, sources, line.Chosen);
   std::fwrite(result.Output.data(), 1, result.Output.size(), stdout);
-  if (result.Errors == 0) {
-    std::ofstream file(object, std::ios::binary);
-    file << result.Records;
-    if (!file.flush()) {
-      std::printf("%s: can't write %s\n", std::string(family.ProgramName).c_str(),
-                  object.c_str());
-      RemoveEverySpelling(object);
-      return 1;
-    }
+  if (result.Errors == 0 && !WriteRecords(object, result.Records)) {
+    std::printf("%s: can't write %s\n", program.c_str(), object.c_str());
+    RemoveEverySpelling(object);
+    return 1;
   }
   std::fflush(stdout);
   return std::min(result.Errors, 255);

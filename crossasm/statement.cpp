@@ -12,6 +12,8 @@ char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + '
 
 std::string_view Statement::Mnemonic() const { return assembly_.CurrentRows()->Name; }
 
+std::string_view Statement::WrittenMnemonic() const { return assembly_.WrittenMnemonic(); }
+
 const m68xx::Opcode* Statement::Row(m68xx::Mode mode) const {
   auto index = static_cast<size_t>(mode);
   const MnemonicRows* rows = assembly_.CurrentRows();
@@ -60,8 +62,11 @@ void Statement::Word(int32_t value) {
 void Statement::Relative8(const Value& target) {
   int32_t displacement = target.Number - (assembly_.EmitPosition() + 1);
   if (assembly_.Pass() == 2 && assembly_.LineErrors() == 0 &&
-      (displacement < -128 || displacement > 127))
+      (displacement < -128 || displacement > 127)) {
     Error(message::kBranchOutOfRange);
+    // As the freeware does: a branch to itself rather than to a wrong place.
+    displacement = Location() - (assembly_.EmitPosition() + 1);
+  }
   Byte(displacement);
 }
 
@@ -110,6 +115,7 @@ bool EncodeIndexed(Statement& statement, const Value& offset) {
   }
   if (!row) row = statement.Row(Mode::IndexedX);
   if (!row) return false;
+  if (offset.Number < 0 || offset.Number > 0xFF) statement.Warning(message::kOffsetTruncated);
   statement.Emit(*row);
   statement.Byte(offset.Number);
   return true;

@@ -73,17 +73,17 @@ constexpr Synonym Synonyms[] = {
 // The transfers and register steps are short direct on X ($80) and Y ($81),
 // the accumulator's are direct on A ($FF), NOP a branch to the next byte.
 constexpr Shorthand Shorthands[] = {
-    {"TAX", "STA", "$80", false},   {"TAY", "STA", "$81", false},
-    {"TXA", "LDA", "$80", false},   {"TYA", "LDA", "$81", false},
-    {"INCX", "INC", "$80", false},  {"INX", "INC", "$80", false},
-    {"INCY", "INC", "$81", false},  {"INY", "INC", "$81", false},
-    {"DECX", "DEC", "$80", false},  {"DEX", "DEC", "$80", false},
-    {"DECY", "DEC", "$81", false},  {"DEY", "DEC", "$81", false},
-    {"CLRA", "SUB", "$FF", false},  {"ASLA", "ADD", "$FF", false},
-    {"INCA", "INC", "$FF", false},  {"DECA", "DEC", "$FF", false},
-    {"CLRX", "MVI", "$80,#0", false}, {"CLRY", "MVI", "$81,#0", false},
-    {"LDXI", "MVI", "$80,", true},  {"LDYI", "MVI", "$81,", true},
-    {"NOP", "BEQ", "*+1", false},
+    {"TAX", "STA", ShortDirect, 0x80, false},    {"TAY", "STA", ShortDirect, 0x81, false},
+    {"TXA", "LDA", ShortDirect, 0x80, false},    {"TYA", "LDA", ShortDirect, 0x81, false},
+    {"INCX", "INC", ShortDirect, 0x80, false},   {"INX", "INC", ShortDirect, 0x80, false},
+    {"INCY", "INC", ShortDirect, 0x81, false},   {"INY", "INC", ShortDirect, 0x81, false},
+    {"DECX", "DEC", ShortDirect, 0x80, false},   {"DEX", "DEC", ShortDirect, 0x80, false},
+    {"DECY", "DEC", ShortDirect, 0x81, false},   {"DEY", "DEC", ShortDirect, 0x81, false},
+    {"CLRA", "SUB", Direct, 0xFF, false},        {"ASLA", "ADD", Direct, 0xFF, false},
+    {"INCA", "INC", Direct, 0xFF, false},        {"DECA", "DEC", Direct, 0xFF, false},
+    {"CLRX", "MVI", MoveImmediate, 0x80, false}, {"CLRY", "MVI", MoveImmediate, 0x81, false},
+    {"LDXI", "MVI", MoveImmediate, 0x80, true},  {"LDYI", "MVI", MoveImmediate, 0x81, true},
+    {"NOP", "BEQ", Relative5, 0, false},
 };
 
 }  // namespace

@@ -18,13 +18,15 @@ std::span<const Opcode> M6804Opcodes();
 // Other names for the same rows (BHS for BCC, ADDA for ADD ...).
 std::span<const Synonym> M6804Synonyms();
 
-// An instruction written as another with a given operand: the source's own
-// operand, if the shorthand takes one, is appended to OperandPrefix.
+// An instruction written as another with the operand it implies: TAX is STA
+// on $80 (short direct), CLRA is SUB on $FF (direct), CLRX is MVI $80,#0,
+// NOP is BEQ to the next byte.
 struct Shorthand {
-  std::string_view Name;           // upper case, as written in sources
-  std::string_view Mnemonic;       // the table row it assembles to
-  std::string_view OperandPrefix;  // the operand it supplies
-  bool TakesOperand;               // LDXI #n: the source's operand follows the prefix
+  std::string_view Name;      // upper case, as written in sources
+  std::string_view Mnemonic;  // the table row it assembles to
+  Mode AddressMode;           // that row's mode
+  uint8_t Address;            // the register it names ($80 X, $81 Y, $FF A); 0 for NOP
+  bool TakesOperand;          // LDXI #n: the source's operand is MVI's data (else 0)
 };
 
 std::span<const Shorthand> M6804Shorthands();

@@ -336,6 +336,32 @@ bool KeyWaiting() {
   return Console.Keys.Count > 0;
 }
 
+int KeyboardFd() { return Console.Started ? Console.Backend->InputFd() : -1; }
+
+bool TakeTypedInterrupt() {
+  if (!Console.Started) return false;
+  if (InputRoom() <= 0) {  // a full buffer drops what is typed, as the PC's did; a Ctrl-C still counts
+    uint8_t dropped[InputChunk];
+    int n = Console.Backend->ReadInput(dropped, sizeof dropped, 0, -1);
+    return std::memchr(dropped, 3, n > 0 ? n : 0) != nullptr;
+  }
+  ReadTerminal(0);
+  KeyQueue& keys = Console.Keys;
+  for (int i = 0; i < keys.Count; ++i) {
+    int at = (keys.Head + i) % KeyQueueSize;
+    if (keys.Codes[at] == 0) {  // an extended key: its second code is not a character
+      ++i;
+      continue;
+    }
+    if (keys.Codes[at] != 3) continue;
+    for (int k = i; k + 1 < keys.Count; ++k)
+      keys.Codes[(keys.Head + k) % KeyQueueSize] = keys.Codes[(keys.Head + k + 1) % KeyQueueSize];
+    --keys.Count;
+    return true;
+  }
+  return false;
+}
+
 uint8_t ReadKeyCode() {
   CheckBreak();
   EnsureStarted();

@@ -35,6 +35,8 @@ class DisplayBackend {
   // early when wakeFd (an eventfd, or -1) becomes readable. Returns the number
   // of bytes stored in buffer (0 on timeout or wake-up). Never spins.
   virtual int ReadInput(uint8_t* buffer, int capacity, int timeoutMs, int wakeFd) = 0;
+  // The descriptor that becomes readable when input bytes wait (-1: none to watch).
+  virtual int InputFd() { return -1; }
 
   // Bytes sent to the host terminal so far (for the redraw benchmark; 0 headless).
   virtual uint64_t BytesSent() = 0;

@@ -40,6 +40,13 @@ std::atomic<bool> ResizeFlag{false};  // the terminal size may have changed
 int WakeDescriptor = -1;              // the process's eventfd, created once
 std::once_flag WakeCreated;
 
+// The detail the next stop with Code carries (SetStopDetail).
+struct StopDetailRecord {
+  int Code = -1;
+  char Text[sizeof(ProgramStop::Detail)] = "";
+};
+StopDetailRecord PendingDetail;
+
 // SIGXFSZ is caught (not ignored, so the programs we run get the default back
 // at exec) and does nothing: a write past the file size limit fails, error 101.
 constexpr int HandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGXFSZ};
@@ -82,6 +89,7 @@ struct SignalGuard {
 
 void ResetProgramState() {
   Program = ProgramState{};
+  PendingDetail = StopDetailRecord{};
   BreakFlag.store(false);
   ResizeFlag.store(false);
   DrainWake();
@@ -102,18 +110,28 @@ void RunQuietly(Step step) {
   }
 }
 
-void ShutDown() {
+// A print job that fails at the end turns a normal end into its error.
+void ShutDown(ProgramStop& stop) {
   Program.Stopping = true;
   while (Program.CleanupCount > 0) RunQuietly(Program.Cleanups[--Program.CleanupCount]);
   RunQuietly(ShutdownSerialHardware);
-  RunQuietly([] { FlushPrinterChannel(true); });
+  try {
+    FlushPrinterChannel(true);
+  } catch (const ProgramStop& printer) {
+    if (stop.Code == 0) stop = printer;
+  }
   ShutdownConsole();
 }
 
-void PrintMessage(const char* message) {
-  if (message[0] == '\0') return;
-  std::fputs(message, stdout);
+void PrintLine(const char* text) {
+  if (text[0] == '\0') return;
+  std::fputs(text, stdout);
   std::fputs("\n", stdout);
+}
+
+void PrintMessage(const ProgramStop& stop) {
+  PrintLine(stop.Message);
+  PrintLine(stop.Detail);
   std::fflush(stdout);
 }
 
@@ -129,14 +147,21 @@ unsigned SourceFileNumber(const char* path) {
 }  // namespace
 
 void StopProgram(int code) {
-  ProgramStop stop{code & 0xFF, ""};
+  ProgramStop stop{code & 0xFF, "", ""};
   throw stop;
 }
 
 void StopWithMessage(int code, const char* message) {
-  ProgramStop stop{code & 0xFF, ""};
+  ProgramStop stop{code & 0xFF, "", ""};
   std::snprintf(stop.Message, sizeof stop.Message, "%s", message);
+  if (PendingDetail.Code == stop.Code) std::snprintf(stop.Detail, sizeof stop.Detail, "%s", PendingDetail.Text);
+  PendingDetail = StopDetailRecord{};
   throw stop;
+}
+
+void SetStopDetail(int code, const char* text) {
+  PendingDetail.Code = code & 0xFF;
+  std::snprintf(PendingDetail.Text, sizeof PendingDetail.Text, "%s", text);
 }
 
 void RunTimeError(int code, std::source_location where) {
@@ -152,7 +177,7 @@ int RunProgramEntry(DisplayBackend& backend, void (*body)()) {
   ResetConsole(&backend);
   ResetInterruptVectors();
   MountStartDirectory();
-  ProgramStop stop{0, ""};
+  ProgramStop stop{0, "", ""};
   std::exception_ptr failure;
   {
     SignalGuard signals;
@@ -163,10 +188,10 @@ int RunProgramEntry(DisplayBackend& backend, void (*body)()) {
     } catch (...) {
       failure = std::current_exception();  // the terminal comes back before it travels on
     }
-    ShutDown();
+    ShutDown(stop);
   }
   if (failure) std::rethrow_exception(failure);
-  PrintMessage(stop.Message);
+  PrintMessage(stop);
   return stop.Code;
 }
 

@@ -15,6 +15,7 @@ class DisplayBackend;
 struct ProgramStop {
   int Code;           // exit code 0 to 255
   char Message[96];   // printed on the restored terminal (may be empty)
+  char Detail[512];   // printed after it (may be empty)
 };
 
 [[noreturn]] void StopProgram(int code);

@@ -10,3 +10,6 @@ bool TakeResizeRequest();
 void DrainWake();
 // Stops the program with a message of its own printed on the restored terminal.
 [[noreturn]] void StopWithMessage(int code, const char* message);
+// Text shown on the restored terminal after the report, should the program
+// stop with code (a spooler's own message after its run-time error 160).
+void SetStopDetail(int code, const char* text);

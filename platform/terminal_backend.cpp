@@ -328,6 +328,8 @@ void TerminalBackend::DrawFrame(const uint8_t* image, int cursorColumn, int curs
   Relay();
 }
 
+int TerminalBackend::InputFd() { return STDIN_FILENO; }
+
 int TerminalBackend::ReadInput(uint8_t* buffer, int capacity, int timeoutMs, int wakeFd) {
   pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeFd, POLLIN, 0}};
   int watchedCount = wakeFd >= 0 ? 2 : 1;

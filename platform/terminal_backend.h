@@ -25,6 +25,7 @@ class TerminalBackend : public DisplayBackend {
   uint8_t StartupAttribute() override { return 0x07; }
   void Present(const uint8_t* image, int cursorColumn, int cursorRow, CursorLook look, bool full) override;
   int ReadInput(uint8_t* buffer, int capacity, int timeoutMs, int wakeFd) override;
+  int InputFd() override;
   uint64_t BytesSent() override { return Sent; }
   void Bell() override;
   void ToneOn(int hertz) override;

@@ -54,13 +54,14 @@ inline Assembled AssembleSource(const crossasm::Family& family, std::string_view
 struct Context {
   std::string_view Before;
   std::string_view After;
+  int Origin = 0x1000;  // where the tested line goes (the 6804's addresses have 12 bits)
 };
 
-// One instruction line assembled at $1000 within its context.
+// One instruction line assembled at the context's origin.
 inline Assembled AssembleLine(const crossasm::Family& family, std::string_view line,
                               Context context = {}) {
-  std::string source = std::string(context.Before) + " org $1000\n" + std::string(line) + "\n" +
-                       std::string(context.After);
+  std::string source = std::string(context.Before) + " org " + std::to_string(context.Origin) +
+                       "\n" + std::string(line) + "\n" + std::string(context.After);
   return AssembleSource(family, source);
 }
 
@@ -86,7 +87,7 @@ inline void ExpectEncodings(const crossasm::Family& family, const std::vector<En
   for (const EncodingCase& test : cases) {
     Assembled assembled = AssembleLine(family, test.Line, context);
     EXPECT_EQ(assembled.Errors, 0) << test.Line << "\n" << assembled.Output;
-    EXPECT_EQ(BytesAt(assembled, 0x1000), test.Bytes) << test.Line;
+    EXPECT_EQ(BytesAt(assembled, context.Origin), test.Bytes) << test.Line;
   }
 }
 

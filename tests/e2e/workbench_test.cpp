@@ -1,10 +1,10 @@
 // The real korvanel on a pseudo-terminal (tmux, 80 by 25) in a scratch
-// workspace like the demo's: name the work file, assemble with the project's
-// as11 (a source with an error shows the assembler's message in the error
-// window; the clean one makes prog.s19), upload it to the board simulator on
-// COM1 at the workspace's 9600 bit/s, check that the board answered "done" on
-// screen and holds the assembled bytes, then run it with G 2000 and see its
-// greeting and its count in the terminal.
+// workspace like the demo's: name the work file, assemble with our own as11
+// (a source with an error shows the assembler's message in the error window;
+// the clean one makes prog.s19), print its listing to the printer file,
+// upload it to the board simulator on COM1 at the workspace's 9600 bit/s,
+// check that the board answered "done" on screen and holds the assembled
+// bytes, then run it with G 2000 and see its greeting and count in the terminal.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +20,14 @@ using namespace tool_support;
 bool WaitForFile(const fs::path& path, int milliseconds = 15000) {
   for (int waited = 0; waited <= milliseconds; waited += 100) {
     if (fs::exists(path)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+bool WaitForText(const fs::path& path, const std::string& text, int milliseconds = 15000) {
+  for (int waited = 0; waited <= milliseconds; waited += 100) {
+    if (ReadHostFile(path).find(text) != std::string::npos) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return false;
@@ -41,6 +49,7 @@ class WorkbenchTest : public ::testing::Test {
   std::string Source;  // the example program
 
   void SetUp() override {
+    ASSERT_TRUE(fs::exists(KORVANEL_BINARY_DIR "/as11")) << "build/as11 is built with the tests";
     ASSERT_TRUE(OnPath("tmux")) << "tmux is needed to run korvanel on a terminal (scripts/deps.sh installs it)";
     Source = ReadHostFile(KORVANEL_SOURCE_DIR "/examples/workspace/prog.asm");
     fs::copy_file(KORVANEL_SOURCE_DIR "/examples/workspace/CONFIG.CFG", Workspace / "CONFIG.CFG");
@@ -89,6 +98,14 @@ TEST_F(WorkbenchTest, AssemblesWithTheRealAssemblerAndUploadsToTheBoard) {
   screen = Terminal.Screen();
   EXPECT_EQ(screen.find("Liste des erreurs"), std::string::npos) << screen;
   EXPECT_EQ(fs::file_size(Workspace / "ERROR.LST"), 0u);
+
+  // The listing goes to the printer in the assembler's columns.
+  Terminal.Keys({"5"});
+  EXPECT_TRUE(WaitForText(Workspace / "printer.out",
+                          "0016 2009 b7 10 04           LOOP    STAA    PORTB"))
+      << ReadHostFile(Workspace / "printer.out");
+  EXPECT_TRUE(WaitForText(Workspace / "printer.out", "PORTB      1004 *0006 0016"));
+  Terminal.WaitFor("Votre choix:");
 
   // The terminal: the board greets; LOAD T, then Esc 1 sends the work file.
   Terminal.Keys({"3"});

@@ -82,9 +82,12 @@ TEST(M6804Opcodes, ShorthandsAndSynonymsNameRowsOfTheTable) {
     return false;
   };
   for (const m68xx::Shorthand& shorthand : m68xx::M6804Shorthands()) {
-    EXPECT_TRUE(named(shorthand.Mnemonic)) << shorthand.Name;
+    EXPECT_TRUE(FindRow(shorthand.Mnemonic, shorthand.AddressMode)) << shorthand.Name;
     EXPECT_FALSE(named(shorthand.Name)) << shorthand.Name;
-    EXPECT_FALSE(shorthand.OperandPrefix.empty()) << shorthand.Name;
+    // Short direct reaches $80-$83 only; the others name A, X or Y.
+    if (shorthand.AddressMode == Mode::ShortDirect) {
+      EXPECT_EQ(shorthand.Address & 0xFC, 0x80) << shorthand.Name;
+    }
   }
   for (const m68xx::Synonym& synonym : m68xx::M6804Synonyms()) {
     EXPECT_TRUE(named(synonym.Mnemonic)) << synonym.Alias;

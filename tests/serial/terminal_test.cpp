@@ -7,12 +7,14 @@
 // screen.
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -215,6 +217,33 @@ TEST_F(CommunicationScreenTest, MissingFileSaysSoWithToneAndPauseAndSendsNothing
             backend.Events.end());
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(Board.Received(), "");
+}
+
+// What is no plain file is not found: no open waits on a FIFO and no upload
+// reads a device for ever.
+TEST_F(CommunicationScreenTest, AnS19ThatIsNoPlainFileIsNotFound) {
+  ASSERT_EQ(mkfifo((Directory / "fifo").c_str(), 0644), 0);
+  struct Case {
+    const char* Why;
+    std::function<void(const std::filesystem::path&)> Make;
+  } cases[] = {
+      {"a FIFO", [](const std::filesystem::path& s19) { mkfifo(s19.c_str(), 0644); }},
+      {"a link to a FIFO", [&](const std::filesystem::path& s19) { std::filesystem::create_symlink(Directory / "fifo", s19); }},
+      {"a link to /dev/zero", [](const std::filesystem::path& s19) { std::filesystem::create_symlink("/dev/zero", s19); }},
+      {"a directory", [](const std::filesystem::path& s19) { std::filesystem::create_directory(s19); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Why);
+    std::filesystem::remove_all(Directory / "prog.S19");
+    c.Make(Directory / "prog.S19");
+    PauseWatcher backend;
+    backend.Keys("4prog\r").Keys("3").Keys({Esc}).Keys("1");
+    Leave(backend);
+    EXPECT_EQ(RunKorvanel(backend), 0);
+    EXPECT_EQ(backend.Seen, "      Fichier Introuvable!...      ");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(Board.Received(), "");
+  }
 }
 
 TEST_F(CommunicationScreenTest, AnotherNameIsUploadedAndTheWorkFileNameKept) {

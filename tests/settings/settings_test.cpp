@@ -1,12 +1,14 @@
 // CONFIG.CFG read into the nine settings and the derived globals, written
-// back line for line, and the run-time errors of a file that is not there or
-// cannot be opened.
+// back line for line, the run-time errors of a file that is not there or
+// cannot be opened, and saves that fail or cannot replace the file: the old
+// file stays whole, nothing is left beside it, the file stays the file it was.
 #include "settings/settings.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -232,61 +234,72 @@ TEST_F(SettingsFile, ASaveKeepsTheOldFileUntilTheNewOneIsWholeOnDisk) {
   const Values oldValues{"/usr/bin/vi", "AS11", "1", "9600", "N", "8", "1", "N", "HP"};
   const std::string oldBytes = Lines(oldValues), newBytes = Lines(Typical);
   enum Where : uint8_t { Plain, SmallFs, ReadOnlyFs };
+  // We as we are, bound by permission bits even as root, or another user (uid 65534).
+  enum Rights : uint8_t { Unbound, BoundByBits, Nobody };
   struct Case {
     const char* Why;
     Where Fs;
     std::function<void(const std::string& work, const std::string& other)> Prepare;
     rlim_t FileSizeLimit;
-    bool PermissionBits;
+    Rights As;  // who saves
     int Code;
     bool Saved;  // CONFIG.CFG holds the new settings (otherwise the old, untouched)
   };
+  constexpr int NoOtherUser = 201;
   auto noChange = [](const std::string&, const std::string&) {};
   auto chmodConfig = [](mode_t mode) {
     return [mode](const std::string& work, const std::string&) { chmod((work + "/CONFIG.CFG").c_str(), mode); };
   };
   const Case cases[] = {
-      {"a file-size limit of 0", Plain, noChange, 0, false, ErrDiskFull, false},
+      {"a file-size limit of 0", Plain, noChange, 0, Unbound, ErrDiskFull, false},
       {"a full small file system", SmallFs,
        [](const std::string& work, const std::string&) {
          std::ofstream filler(work + "/FILLER", std::ios::binary);
          std::string block(4096, 'f');
          while (filler.write(block.data(), block.size()) && filler.flush()) {}
        },
-       RLIM_INFINITY, false, ErrDiskFull, false},
-      {"a read-only file", Plain, chmodConfig(0444), RLIM_INFINITY, true, ErrAccessDenied, false},
-      {"a read-only file system", ReadOnlyFs, noChange, RLIM_INFINITY, false, ErrWriteProtected, false},
+       RLIM_INFINITY, Unbound, ErrDiskFull, false},
+      {"a read-only file", Plain, chmodConfig(0444), RLIM_INFINITY, BoundByBits, ErrAccessDenied, false},
+      {"a read-only file system", ReadOnlyFs, noChange, RLIM_INFINITY, Unbound, ErrWriteProtected, false},
       {"a read-only directory: rewritten in place", Plain,
-       [](const std::string& work, const std::string&) { chmod(work.c_str(), 0555); }, RLIM_INFINITY, true, 0, true},
+       [](const std::string& work, const std::string&) { chmod(work.c_str(), 0555); }, RLIM_INFINITY, BoundByBits, 0, true},
       {"a read-only directory and file", Plain,
        [](const std::string& work, const std::string&) {
          chmod((work + "/CONFIG.CFG").c_str(), 0444);
          chmod(work.c_str(), 0555);
        },
-       RLIM_INFINITY, true, ErrAccessDenied, false},
+       RLIM_INFINITY, BoundByBits, ErrAccessDenied, false},
       {"a link: its target rewritten beside it", Plain,
        [](const std::string& work, const std::string& other) {
          std::filesystem::rename(work + "/CONFIG.CFG", other + "/korvanel.cfg");
          std::filesystem::create_symlink(other + "/korvanel.cfg", work + "/CONFIG.CFG");
        },
-       RLIM_INFINITY, false, 0, true},
+       RLIM_INFINITY, Unbound, 0, true},
       {"a link and a file-size limit of 0", Plain,
        [](const std::string& work, const std::string& other) {
          std::filesystem::rename(work + "/CONFIG.CFG", other + "/korvanel.cfg");
          std::filesystem::create_symlink(other + "/korvanel.cfg", work + "/CONFIG.CFG");
        },
-       0, false, ErrDiskFull, false},
+       0, Unbound, ErrDiskFull, false},
       {"another hard link: rewritten in place", Plain,
        [](const std::string& work, const std::string& other) {
          std::filesystem::create_hard_link(work + "/CONFIG.CFG", other + "/second-name");
        },
-       RLIM_INFINITY, false, 0, true},
+       RLIM_INFINITY, Unbound, 0, true},
       {"its own mode, owner and group", Plain,
        [](const std::string& work, const std::string&) {
          chmod((work + "/CONFIG.CFG").c_str(), 0640);
          if (chown((work + "/CONFIG.CFG").c_str(), 4321, 4322) != 0) {}  // only root can; then the mode alone
        },
-       RLIM_INFINITY, false, 0, true},
+       RLIM_INFINITY, Unbound, 0, true},
+      {"another user's file: rewritten in place, its owner kept", Plain,
+       [](const std::string& work, const std::string&) {
+         if (chown((work + "/CONFIG.CFG").c_str(), 4321, 4322) != 0) {}
+         chmod((work + "/CONFIG.CFG").c_str(), 0666);
+         chmod(work.c_str(), 0777);  // the saver may make a copy here, but cannot give it the owner
+         chmod(std::filesystem::path(work).parent_path().c_str(), 0777);
+       },
+       RLIM_INFINITY, Nobody, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Why);
@@ -311,7 +324,9 @@ TEST_F(SettingsFile, ASaveKeepsTheOldFileUntilTheNewOneIsWholeOnDisk) {
       {
         InsideDirectory inside(work);  // the program mounts it as C:
         std::optional<PermissionBitsBind> asAnyUser;
-        if (c.PermissionBits) asAnyUser.emplace();
+        if (c.As == BoundByBits) asAnyUser.emplace();
+        if (c.As == Nobody && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
+          return NoOtherUser;
         HeadlessBackend backend;
         code = RunProgramEntry(backend, [] {
           SaveSettings();
@@ -329,8 +344,8 @@ TEST_F(SettingsFile, ASaveKeepsTheOldFileUntilTheNewOneIsWholeOnDisk) {
     };
     int status = c.Fs == Plain ? InChild([&] { prepare(); return save(); })
                                : InSmallTmpfs(work, prepare, save, c.Fs == ReadOnlyFs);
-    if (status == NoPrivateMount) {
-      std::cout << "skipped (no private mount namespace here): " << c.Why << "\n";
+    if (status == NoPrivateMount || status == NoOtherUser) {
+      std::cout << "skipped (no private mount namespace or other user here): " << c.Why << "\n";
       continue;
     }
     ASSERT_EQ(status, 0) << "the child did not finish";
