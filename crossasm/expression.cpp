@@ -132,8 +132,7 @@ int32_t Assembly::UnsignedTerm(bool& ok, bool& forward) {
     ok = false;
     return 0;
   }
-  if (symbol->References.empty() || symbol->References.back() != line_number_)
-    symbol->References.push_back(line_number_);
+  symbol->References.push_back(line_number_);  // each use, as the freeware lists them
   return symbol->Number;
 }
 

@@ -151,8 +151,11 @@ int InputRoom() {
   return bytes < InputChunk ? bytes : InputChunk;
 }
 
+// A lone Esc becomes a key after the Esc delay; a terminal string is given up after a longer pause.
+long long PendingDelayUs() { return KeyDecoderInString(Console.Decoder) ? KeyStringDelayMs * 1000LL : EscDelayUs; }
+
 void FlushStaleEscape(long long now) {
-  if (KeyDecoderPending(Console.Decoder) && now - Console.PendingSinceUs >= EscDelayUs)
+  if (KeyDecoderPending(Console.Decoder) && now - Console.PendingSinceUs >= PendingDelayUs())
     PushCodes(Console.Decoded, FlushKeyDecoder(Console.Decoder, Console.Decoded, sizeof Console.Decoded));
 }
 
@@ -161,7 +164,7 @@ void ReadTerminal(int timeoutMs) {
   int room = InputRoom();
   if (room <= 0) return;
   if (KeyDecoderPending(Console.Decoder)) {
-    long long left = (EscDelayUs - (MonotonicUs() - Console.PendingSinceUs)) / 1000 + 1;
+    long long left = (PendingDelayUs() - (MonotonicUs() - Console.PendingSinceUs)) / 1000 + 1;
     if (left < timeoutMs) timeoutMs = left > 0 ? static_cast<int>(left) : 0;
   }
   int count = Console.Backend->ReadInput(Console.Input, room, timeoutMs, WakeFd());
@@ -224,7 +227,7 @@ void InitConsole() {
   CheckBreak();
   if (Console.Backend == nullptr) return;
   if (!Console.Started) {
-    if (!Console.Backend->Start()) StopWithMessage(1, "korvanel: ce terminal ne peut pas etre utilise");
+    if (!Console.Backend->Start()) StopWithError(1, "korvanel: ce terminal ne peut pas etre utilise");
     Console.Started = true;
   }
   Console.VideoMode = Console.Backend->HasColors() ? 3 : 7;
@@ -236,10 +239,17 @@ void InitConsole() {
   Console.FreshUs = MonotonicUs();
 }
 
+// The last picture goes out before the terminal is given back: a terminal
+// without an alternate screen keeps it (the cleared screen after the end).
 void ShutdownConsole() {
-  if (Console.Started) Console.Backend->Stop();
+  if (Console.Started) {
+    FrameIfChanged();
+    Console.Backend->Stop();
+  }
   Console.Started = false;
 }
+
+bool ConsoleStarted() { return Console.Started; }
 
 DisplayBackend& ConsoleBackend() {
   static HeadlessBackend detached;  // outside a run there is no terminal to hand over
@@ -429,6 +439,12 @@ void SetHardwareCursorLines(int start, int end) {
     look = CursorLook::Underline;
   if (look != Console.Look) Console.Changed = true;
   Console.Look = look;
+}
+
+void ShowWhileWaiting() {
+  if (!Console.Started) return;
+  FollowResize();
+  if (MonotonicUs() - Console.FreshUs >= RenderIntervalUs) Frame();  // a held frame is drawn too
 }
 
 void RenderConsole() {

@@ -38,6 +38,7 @@
 extern char** environ;
 
 int LastProgramStatus = -1;
+bool LastProgramInterrupted = false;
 
 namespace {
 constexpr int FallbackPollMs = 20;  // without a pidfd, how often a child's end is looked for
@@ -478,7 +479,10 @@ void PumpCapture(int master, ChildProcess& child) {
     int wait = CaptureWaitMs(child, endedAt, lastOutputAt);
     if (child.Reaped && wait == 0) return;
     if (!child.Reaped) {
-      if ((fds[3].revents & POLLIN) != 0 && TakeTypedInterrupt() && stop.Step == 0) TakeStep(stop, master, child);
+      if ((fds[3].revents & POLLIN) != 0 && TakeTypedInterrupt() && stop.Step == 0) {
+        LastProgramInterrupted = true;
+        TakeStep(stop, master, child);
+      }
       else if (stop.Step > 0 && stop.Step < 3 && now - stop.StepAt >= ChildStopGraceMs) TakeStep(stop, master, child);
       if (now - startedAt >= RunningNoticeMs) ShowRunningNotice();
       long due = stop.Step > 0 && stop.Step < 3 ? stop.StepAt + ChildStopGraceMs
@@ -573,12 +577,15 @@ int RunProgram(TextView path, TextView tail) {
   std::memcpy(name, path.Chars, length);
   name[length] = 0;
   LastProgramStatus = -1;
+  LastProgramInterrupted = false;
   int why = ResolveProgram(name, Launch.Executable, sizeof Launch.Executable);
   if (why != ErrNone) return why;
   BuildArguments(tail);
   bool captured = GetInterruptVector(0x10) != BiosVideoService;
   return captured ? RunCaptured() : RunInherited();
 }
+
+bool ProgramEndedByCtrlC() { return LastProgramInterrupted; }
 
 void SetRunningNotice(int row, const char* text) {
   Notice.Row = row;

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <exception>
 
+#include "platform/console_internal.h"
 #include "platform/interrupts.h"
 #include "platform/program.h"
 #include "platform/serial_line.h"
@@ -262,9 +263,15 @@ bool RaiseReceiveInterrupt(int line) {
 uint8_t PortIn(uint16_t port) {
   // A break ends the program at the foreground's next port read, never on a
   // receive thread and never while a stop is already unwinding.
-  if (!OnReceiveThread() && std::uncaught_exceptions() == 0) CheckBreak();
+  bool foreground = !OnReceiveThread() && std::uncaught_exceptions() == 0;
+  if (foreground) CheckBreak();
   int line = LineOfPort(port);
-  if (line >= 0) return ReadUart(line, port & 7);
+  if (line >= 0) {
+    uint8_t value = ReadUart(line, port & 7);
+    // A sender finding the transmitter full waits on it: the picture must be seen meanwhile.
+    if (foreground && (port & 7) == 5 && (value & 0x20) == 0) ShowWhileWaiting();
+    return value;
+  }
   if (port == 0x21) return Pic.Mask.load();
   if (port == 0x20) return Pic.ReadInService.load() ? Pic.InService.load() : PendingRequests();
   return 0xFF;

@@ -174,6 +174,19 @@ TEST(Engine, ExpressionsLeftToRight) {
   }
 }
 
+TEST(Engine, EachUseCountsAsTheFreewareCountsIt) {
+  // An undefined branch target is also out of range; a name used twice on a
+  // line is referenced twice.
+  Options options;
+  options.CrossReference = true;
+  Assembled assembled =
+      AssembleSource(Hc11Family(), " org $1000\n bra nowhere\nv fdb v-v\n", options);
+  EXPECT_EQ(assembled.Output,
+            "2: symbol Undefined on pass 2\n2: Branch out of Range\n"
+            "\fv          1002 *0003 0003 0003 \n");
+  EXPECT_EQ(assembled.Errors, 2);
+}
+
 TEST(Engine, ForwardEquateIsAPhasingErrorAsDocumented) {
   Assembled assembled = AssembleSource(Hc11Family(), "fwd equ later\nlater equ 5\n ldaa fwd\n");
   EXPECT_EQ(assembled.Output, "1: Phasing Error\n");

@@ -156,3 +156,25 @@ TEST(Hc11Encoding, EveryOpcodeOfTheMap) {
 }
 
 }  // namespace
+
+namespace {
+
+// The freeware passes over a '#' on branches, bit instructions and the
+// instructions without a direct form; here with a warning. Where a direct
+// form exists, '#' is an error as there.
+TEST(Hc11Encoding, HashWhereNoImmediateFormExists) {
+  ExpectEncodings(Hc11Family(), {
+      {" jmp #$12", {0x7E, 0x00, 0x12}}, {" clr #$12", {0x7F, 0x00, 0x12}},
+      {" tst #$12,x", {0x6D, 0x12}}, {" bra #*", {0x20, 0xFE}},
+      {" bset #$12 $01", {0x14, 0x12, 0x01}},
+  });
+  EXPECT_NE(AssembleLine(Hc11Family(), " jmp #$12").Output.find("2: Warning --- '#' ignored\n"),
+            std::string::npos);
+  for (std::string_view line : {" jsr #$12", " staa #$12", " std #1", " sty #1"}) {
+    crossasm_test::Assembled assembled = AssembleLine(Hc11Family(), line);
+    EXPECT_EQ(assembled.Output, "2: Immediate Addressing Illegal\n") << line;
+    EXPECT_EQ(assembled.Errors, 1) << line;
+  }
+}
+
+}  // namespace

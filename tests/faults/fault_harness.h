@@ -171,6 +171,7 @@ class KorvanelOnPty {
     std::vector<std::string> Environment;   // NAME=value entries added to (or replacing) the defaults
     rlim_t FileSizeLimit = RLIM_INFINITY;   // RLIMIT_FSIZE, SIGXFSZ at its default: a full disk
     int Columns = 80, Rows = 25;            // the terminal's size at the start
+    std::string ErrorFile{};                // standard error goes to this file instead of the terminal
   };
 
   KorvanelOnPty() {
@@ -299,7 +300,13 @@ class KorvanelOnPty {
     dup2(Slave, 0);
     dup2(Slave, 1);
     dup2(Slave, 2);
+    if (!options.ErrorFile.empty()) {
+      int error = open(options.ErrorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (error >= 0) dup2(error, 2);
+    }
     close_range(3, ~0U, 0);
+    rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);  // a test's crash signals leave no core files behind
     if (chdir(options.Directory.c_str()) != 0) _exit(126);
     if (options.FileSizeLimit != RLIM_INFINITY) {
       rlimit limit{options.FileSizeLimit, options.FileSizeLimit};
