@@ -185,6 +185,14 @@ TEST(Engine, EachUseCountsAsTheFreewareCountsIt) {
             "2: symbol Undefined on pass 2\n2: Branch out of Range\n"
             "\fv          1002 *0003 0003 0003 \n");
   EXPECT_EQ(assembled.Errors, 2);
+
+  // An undefined name counts as 0 and the rest of the expression stands.
+  options.CrossReference = false;
+  options.Listing = true;
+  assembled = AssembleSource(Hc11Family(), " org $1000\nv ldx #v+nowhere+1\n", options);
+  EXPECT_NE(assembled.Output.find("2: symbol Undefined on pass 2\n0002 1000 ce 10 01"),
+            std::string::npos)
+      << assembled.Output;
 }
 
 TEST(Engine, ForwardEquateIsAPhasingErrorAsDocumented) {
