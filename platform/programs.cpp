@@ -468,6 +468,7 @@ void PumpCapture(int master, ChildProcess& child) {
   uint8_t last = 0;
   long startedAt = MonotonicMs(), endedAt = -1, lastOutputAt = -1;
   InterruptRecord stop;
+  bool keyboardGone = false;  // it hung up or closed: not watched any more, so no poll returns at once for ever
   pollfd fds[4] = {{master, POLLIN, 0}, {WakeFd(), POLLIN, 0}, {child.PidFd, POLLIN, 0}, {KeyboardFd(), POLLIN, 0}};
   for (;;) {
     long got = DrainMaster(master, last);
@@ -478,6 +479,7 @@ void PumpCapture(int master, ChildProcess& child) {
     if (BreakPending()) StopForBreak(child);
     int wait = CaptureWaitMs(child, endedAt, lastOutputAt);
     if (child.Reaped && wait == 0) return;
+    if ((fds[3].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) keyboardGone = true;
     if (!child.Reaped) {
       if ((fds[3].revents & POLLIN) != 0 && TakeTypedInterrupt() && stop.Step == 0) {
         LastProgramInterrupted = true;
@@ -490,7 +492,7 @@ void PumpCapture(int master, ChildProcess& child) {
       if (due >= 0 && (wait < 0 || due - now < wait)) wait = due > now ? static_cast<int>(due - now) : 0;
     }
     fds[2].fd = child.Reaped ? -1 : child.PidFd;  // an ended child's pidfd stays readable
-    fds[3].fd = child.Reaped ? -1 : KeyboardFd();
+    fds[3].fd = child.Reaped || keyboardGone ? -1 : KeyboardFd();
     for (pollfd& f : fds) f.revents = 0;
     poll(fds, 4, wait);
     TakeWake(fds[1]);
