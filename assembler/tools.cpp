@@ -2,11 +2,15 @@
 // handlers in place; the assembler runs with VideoHook in vector 10h, which
 // stores every teletype byte in CaptureFile (through the 40000-byte
 // CaptureBuffer) instead of showing it, and passes every other video request on.
+// A program that cannot be started is never taken for a silent run: the
+// assembler's capture file says so in a line, the editor gets a red notice.
 #include "assembler/tools.h"
 
 #include <exception>
 
+#include "platform/console.h"
 #include "platform/programs.h"
+#include "screen/windows.h"
 #include "settings/settings.h"
 
 TextFile CaptureFile;
@@ -14,6 +18,8 @@ uint8_t CaptureBuffer[CaptureBufferSize];
 InterruptHandler SavedVideoVector = nullptr;
 
 namespace {
+
+uint8_t LastCaptured = '\n';  // the last byte the hook stored: does our own line need a line end first?
 
 constexpr int VideoVector = 0x10;
 constexpr uint8_t TeletypeOutput = 0x0E;
@@ -43,6 +49,50 @@ inline bool StoreInCaptureBuffer(uint8_t byte) {
   return true;
 }
 
+// Why a program could not be started, as the user reads it.
+const char* StartFailureText(int error) {
+  switch (error) {
+    case ErrAccessDenied: return "Non Executable!";
+    case ErrNotEnoughMemory: return "Memoire Pleine!";
+    case ErrBadProgramFormat: return "Pas un Programme!";
+    default: return "Introuvable!";
+  }
+}
+
+// The capture file's own line when the assembler could not be run or was
+// stopped: the error window shows it and the listing prints it, instead of
+// passing for a clean run.
+void NoteAssemblyNotDone(const char* why) {
+  if (LastCaptured != '\n') WriteFileLine(CaptureFile);  // after the stopped assembler's last words
+  Text<255> line;
+  Assign(line, "Non assemble: ");
+  Append(line, Settings.AssemblerName);
+  Append(line, " ");
+  Append(line, why);
+  WriteFileText(CaptureFile, line);
+  WriteFileLine(CaptureFile);
+}
+
+// A short red notice naming the editor that could not be run.
+void ShowEditorNotRun(int error) {
+  BackColor = 4;
+  ForeColor = 15;
+  OpenWindow(22, 10, 58, 15, BackColor, ForeColor);
+  Text<255> title;
+  Assign(title, "Editeur ");
+  Append(title, StartFailureText(error));
+  Append(title, "...");
+  PutText(18 - title.Length / 2, 2, ForeColor, title);  // "Editeur Introuvable!..." stands where the upload's notice does
+  Text<33> name;
+  Assign(name, Settings.EditorPath);
+  PutText(18 - name.Length / 2, 3, ForeColor, name);
+  Tone(300);
+  Pause(100);
+  Silence();
+  Pause(3000);
+  CloseWindow();
+}
+
 }  // namespace
 
 bool FileExists(TextView name) {
@@ -67,6 +117,7 @@ void VideoHook(Registers& registers) {
     CallPreviousHandler(SavedVideoVector, registers);
     return;
   }
+  LastCaptured = registers.AL();
   if (StoreInCaptureBuffer(registers.AL())) return;
   WriteFileChar(CaptureFile, registers.AL());
   if (PendingIoError != ErrNone) {
@@ -87,7 +138,7 @@ void RunAssembler(TextView captureName, TextView tailSuffix) {
   AssignFile(CaptureFile, fileName);
   SetTextBuffer(CaptureFile, CaptureBuffer, CaptureBufferSize);
   IoCheck();
-  RewriteFile(CaptureFile);
+  RewriteAnew(CaptureFile);  // never through a link left at its name
   IoCheck();
 
   Text<255> program, tail;
@@ -97,12 +148,17 @@ void RunAssembler(TextView captureName, TextView tailSuffix) {
   Append(program, ".EXE ");
   Assign(tail, WorkFileName);
   Append(tail, tailSuffix);
+  int error;
   {
     CaptureGuard guard;
+    LastCaptured = '\n';
     StartCapture();
-    RunProgram(program, tail);
+    SetRunningNotice(24, "Assemblage en cours... Ctrl-C pour l'arreter");
+    error = RunProgram(program, tail);
     StopCapture();
   }
+  if (error != ErrNone) NoteAssemblyNotDone(StartFailureText(error));
+  else if (ProgramEndedByCtrlC()) NoteAssemblyNotDone("Arrete par Ctrl-C!");
   CloseFile(CaptureFile);
   IoCheck();
 }
@@ -114,6 +170,7 @@ void EditWorkFile() {
   Append(workFile, WorkFileName);
   Append(workFile, ".ASM");
   SwapSystemVectors();
-  RunProgram(Settings.EditorPath, workFile);
+  int error = RunProgram(Settings.EditorPath, workFile);
   SwapSystemVectors();
+  if (error != ErrNone) ShowEditorNotRun(error);
 }

@@ -1,7 +1,8 @@
 // The DOS text-file layer over random bytes. Reading: the input (after a few
-// bytes of choices) is a file read with ReadLine at random capacities until
-// EndOfFile, through the default 128-byte buffer or a caller's buffer of random
-// size; every line and every end-of-file answer must match the reading rules,
+// bytes of choices) is a file read with ReadLine or ReadLinePart at random
+// capacities until EndOfFile, with or without the LF rule, through the default
+// 128-byte buffer or a caller's buffer of random size; every line, part and
+// end-of-file answer must match the reading rules,
 // no line may exceed its room, and the loop must end. Writing: the input goes
 // out in random pieces (text, single characters, line ends) through a random
 // buffer and the file must hold exactly those bytes.
@@ -30,9 +31,13 @@ void ReadBack(std::string_view content, FuzzChoices& choices) {
   TextFile file;
   AssignFile(file, FileName);
   auto buffer = MaybeGiveBuffer(file, choices);
+  TextModel model{content};
+  if (choices.Between(0, 1) == 1) {
+    EndLinesAtLf(file);
+    model.LfEndsLine = true;
+  }
   ResetFile(file);
   FuzzCheck(TakeIoResult() == 0, "opening the file for reading failed");
-  TextModel model{content};
   size_t reads = 0;
   for (;;) {
     bool end = EndOfFile(file);
@@ -42,10 +47,18 @@ void ReadBack(std::string_view content, FuzzChoices& choices) {
     int capacity = choices.Between(1, 255);
     auto line = std::make_unique<uint8_t[]>(capacity);  // exact room: ASan sees a write past it
     uint8_t length = 0;
-    ReadLine(file, line.get(), length, capacity);
+    std::string expected;
+    if (choices.Between(0, 1) == 0) {
+      ReadLine(file, line.get(), length, capacity);
+      expected = model.ReadLine(capacity);
+    } else {
+      bool ended = false, expectedEnded = false;
+      ReadLinePart(file, line.get(), length, capacity, ended);
+      expected = model.ReadLinePart(capacity, expectedEnded);
+      FuzzCheck(ended == expectedEnded, "part %zu (room %d) says ended %d", reads, capacity, ended);
+    }
     FuzzCheck(TakeIoResult() == 0, "reading line %zu failed", reads);
     FuzzCheck(length <= capacity, "line %zu holds %d characters in room for %d", reads, length, capacity);
-    std::string expected = model.ReadLine(capacity);
     FuzzCheck(std::string_view(reinterpret_cast<char*>(line.get()), length) == expected,
               "line %zu (room %d) differs from the rules' \"%s\"", reads, capacity, expected.c_str());
   }

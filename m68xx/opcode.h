@@ -37,6 +37,11 @@ enum class Mode : uint8_t {
   RegisterPair,       // 6809 TFR/EXG r1,r2
   RegisterList,       // 6809 PSHS/PULS/PSHU/PULU register list
   ShortDirect,        // 6804 short direct (register in the opcode)
+  IndirectX,          // 6804 [X]: the byte X points to
+  IndirectY,          // 6804 [Y]
+  Relative5,          // 6804 BNE/BEQ/BCC/BCS: a 5-bit displacement in the opcode
+  Extended12,         // 6804 JMP/JSR: a 12-bit address, its top four bits in the opcode
+  MoveImmediate,      // 6804 MVI dd,#ii
 };
 
 // One row of an opcode map.
@@ -49,6 +54,12 @@ struct Opcode {
   uint8_t Cycles;             // E-clock cycles (6809: before indexed extras)
   std::string_view Flags;     // condition codes in the manual's column order; '-' unchanged,
                               // '*' by the result, '0' cleared, '1' set; empty where not tabled
+};
+
+// Another name an assembler accepts for a mnemonic of the table (BHS for BCC).
+struct Synonym {
+  std::string_view Alias;     // upper case, as written in sources
+  std::string_view Mnemonic;  // the table's own name for the same rows
 };
 
 }  // namespace m68xx

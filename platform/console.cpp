@@ -21,6 +21,7 @@
 #include "platform/program_internal.h"
 #include "platform/programs.h"
 #include "platform/serial_line.h"
+#include "platform/upload_pacing_internal.h"
 
 namespace {
 
@@ -154,8 +155,11 @@ int InputRoom() {
   return bytes < InputChunk ? bytes : InputChunk;
 }
 
+// A lone Esc becomes a key after the Esc delay; a terminal string is given up after a longer pause.
+long long PendingDelayUs() { return KeyDecoderInString(Console.Decoder) ? KeyStringDelayMs * 1000LL : EscDelayUs; }
+
 void FlushStaleEscape(long long now) {
-  if (KeyDecoderPending(Console.Decoder) && now - Console.PendingSinceUs >= EscDelayUs)
+  if (KeyDecoderPending(Console.Decoder) && now - Console.PendingSinceUs >= PendingDelayUs())
     PushCodes(Console.Decoded, FlushKeyDecoder(Console.Decoder, Console.Decoded, sizeof Console.Decoded));
 }
 
@@ -164,7 +168,7 @@ void ReadTerminal(int timeoutMs) {
   int room = InputRoom();
   if (room <= 0) return;
   if (KeyDecoderPending(Console.Decoder)) {
-    long long left = (EscDelayUs - (MonotonicUs() - Console.PendingSinceUs)) / 1000 + 1;
+    long long left = (PendingDelayUs() - (MonotonicUs() - Console.PendingSinceUs)) / 1000 + 1;
     if (left < timeoutMs) timeoutMs = left > 0 ? static_cast<int>(left) : 0;
   }
   int count = Console.Backend->ReadInput(Console.Input, room, timeoutMs, WakeFd());
@@ -240,7 +244,7 @@ void InitConsole() {
   CheckBreak();
   if (Console.Backend == nullptr) return;
   if (!Console.Started) {
-    if (!Console.Backend->Start()) StopWithMessage(1, "korvanel: ce terminal ne peut pas etre utilise");
+    if (!Console.Backend->Start()) StopWithError(1, "korvanel: ce terminal ne peut pas etre utilise");
     Console.Started = true;
   }
   Console.VideoMode = Console.Backend->HasColors() ? 3 : 7;
@@ -252,10 +256,17 @@ void InitConsole() {
   Console.FreshUs = MonotonicUs();
 }
 
+// The last picture goes out before the terminal is given back: a terminal
+// without an alternate screen keeps it (the cleared screen after the end).
 void ShutdownConsole() {
-  if (Console.Started) Console.Backend->Stop();
+  if (Console.Started) {
+    FrameIfChanged();
+    Console.Backend->Stop();
+  }
   Console.Started = false;
 }
+
+bool ConsoleStarted() { return Console.Started; }
 
 DisplayBackend& ConsoleBackend() {
   static HeadlessBackend detached;  // outside a run there is no terminal to hand over
@@ -353,6 +364,32 @@ bool KeyWaiting() {
   return Console.Keys.Count > 0;
 }
 
+int KeyboardFd() { return Console.Started ? Console.Backend->InputFd() : -1; }
+
+bool TakeTypedInterrupt() {
+  if (!Console.Started) return false;
+  if (InputRoom() <= 0) {  // a full buffer drops what is typed, as the PC's did; a Ctrl-C still counts
+    uint8_t dropped[InputChunk];
+    int n = Console.Backend->ReadInput(dropped, sizeof dropped, 0, -1);
+    return std::memchr(dropped, 3, n > 0 ? n : 0) != nullptr;
+  }
+  ReadTerminal(0);
+  KeyQueue& keys = Console.Keys;
+  for (int i = 0; i < keys.Count; ++i) {
+    int at = (keys.Head + i) % KeyQueueSize;
+    if (keys.Codes[at] == 0) {  // an extended key: its second code is not a character
+      ++i;
+      continue;
+    }
+    if (keys.Codes[at] != 3) continue;
+    for (int k = i; k + 1 < keys.Count; ++k)
+      keys.Codes[(keys.Head + k) % KeyQueueSize] = keys.Codes[(keys.Head + k + 1) % KeyQueueSize];
+    --keys.Count;
+    return true;
+  }
+  return false;
+}
+
 uint8_t ReadKeyCode() {
   CheckBreak();
   EnsureStarted();
@@ -362,6 +399,7 @@ uint8_t ReadKeyCode() {
   keys.Head = (keys.Head + 1) % KeyQueueSize;
   --keys.Count;
   Console.ActivitySeen = Console.Activity;
+  NoteKeyRead();
   return code;
 }
 
@@ -418,6 +456,12 @@ void SetHardwareCursorLines(int start, int end) {
     look = CursorLook::Underline;
   if (look != Console.Look) Console.Changed = true;
   Console.Look = look;
+}
+
+void ShowWhileWaiting() {
+  if (!Console.Started) return;
+  FollowResize();
+  if (MonotonicUs() - Console.FreshUs >= RenderIntervalUs) Frame();  // a held frame is drawn too
 }
 
 void RenderConsole() {

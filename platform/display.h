@@ -21,6 +21,9 @@ class DisplayBackend {
   // Hands the terminal to a child program (normal mode, cursor shown) and takes it back.
   virtual void Suspend() = 0;
   virtual void Resume() = 0;
+  // Takes the terminal again when someone else may have changed it (the
+  // process was stopped from outside and continued): mode set again, all repainted.
+  virtual void Retake() = 0;
 
   // True when the host terminal shows colours (else the console runs in mode 7).
   virtual bool HasColors() = 0;
@@ -35,6 +38,8 @@ class DisplayBackend {
   // early when wakeFd (an eventfd, or -1) becomes readable. Returns the number
   // of bytes stored in buffer (0 on timeout or wake-up). Never spins.
   virtual int ReadInput(uint8_t* buffer, int capacity, int timeoutMs, int wakeFd) = 0;
+  // The descriptor that becomes readable when input bytes wait (-1: none to watch).
+  virtual int InputFd() { return -1; }
 
   // Bytes sent to the host terminal so far (for the redraw benchmark; 0 headless).
   virtual uint64_t BytesSent() = 0;

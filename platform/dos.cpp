@@ -4,7 +4,10 @@
 // so a lookup takes no heap), a missing last component keeps its spelling.
 // Text files: plain descriptors and the file's own buffer; reading walks the
 // buffer with a small state (a CR seen, the text ended) so that CR LF split by
-// a refill and 0x1A behave as on DOS. Every failure becomes PendingIoError,
+// a refill and 0x1A behave as on DOS. Only regular files are opened, with
+// O_NONBLOCK so no open waits on a FIFO; files are created with O_NOFOLLOW.
+// A replacing rewrite writes a copy beside the file and renames it over the
+// file at the close. Every failure becomes PendingIoError,
 // and while one is pending the operations do nothing, so a caller's IoCheck
 // always reports the first failure.
 #include "platform/dos.h"
@@ -232,6 +235,7 @@ void FlushBuffer(TextFile& file) {
 }
 
 bool Refill(TextFile& file) {
+  CheckBreak();  // however long the file, a break ends the program within the read
   ssize_t got;
   do got = read(file.Handle, BufferOf(file), static_cast<size_t>(file.BufferSize));
   while (got < 0 && errno == EINTR);
@@ -267,6 +271,35 @@ bool ReadyFor(TextFile& file, FileMode wanted) {
   return false;
 }
 
+bool EndsLine(const TextFile& file, uint8_t byte) { return byte == '\r' || (byte == '\n' && file.LfEndsLine); }
+
+// Takes characters of the current line into chars, at most capacity. With
+// stopWhenFull the line's rest stays for the next call once chars is full;
+// without, the rest is skipped. True when the line's end (and the line end
+// itself) or the text's end was reached.
+bool TakeLine(TextFile& file, uint8_t* chars, int capacity, bool stopWhenFull, int& kept) {
+  while (NextByteReady(file)) {
+    const uint8_t* buffer = BufferOf(file);
+    int at = file.BufferPosition;
+    while (at < file.BufferEnd && !EndsLine(file, buffer[at]) && buffer[at] != 0x1A) {
+      if (kept < capacity) {
+        chars[kept++] = buffer[at];
+      } else if (stopWhenFull) {
+        file.BufferPosition = at;
+        return false;
+      }
+      ++at;
+    }
+    file.BufferPosition = at;
+    if (at < file.BufferEnd && buffer[at] != 0x1A) {
+      file.BufferPosition = at + 1;
+      file.SawCr = buffer[at] == '\r';  // one LF after a CR belongs to the same line end
+      return true;
+    }
+  }
+  return true;
+}
+
 // Hands the bytes of one write operation on: to the printer channel at once
 // for a device, into the buffer (written out whenever it fills) for a file.
 void WriteBytes(TextFile& file, const uint8_t* bytes, int count) {
@@ -292,21 +325,157 @@ void ReleaseHandle(TextFile& file) {
   file.Handle = -1;
 }
 
-// Opens the assigned name with the host flags; false with the error pending.
-bool OpenHost(TextFile& file, int flags) {
-  char path[HostPathSize];
+bool MapFileName(TextFile& file, char* path) {
   int error = 0;
-  if (!MapDosName(TextView(file.Name), path, sizeof path, error)) {
-    Fail(error);
+  if (MapDosName(TextView(file.Name), path, HostPathSize, error)) return true;
+  Fail(error);
+  return false;
+}
+
+bool IsRegular(int handle) {
+  struct stat st;
+  return fstat(handle, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Opens the mapped path; only a regular file is kept (anything else is error
+// 5), and the open never waits: a FIFO or a device is never read or written.
+bool OpenPath(TextFile& file, const char* path, int flags) {
+  int handle = open(path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+  if (handle < 0) {
+    // O_NOFOLLOW meeting a link: the name holds no regular file.
+    Fail(errno == ELOOP && (flags & O_NOFOLLOW) ? ErrAccessDenied : DosErrorOf(errno, Doing::Opening));
     return false;
   }
-  int handle = open(path, flags | O_CLOEXEC, 0666);
-  if (handle < 0) {
-    Fail(DosErrorOf(errno, Doing::Opening));
+  if (!IsRegular(handle)) {
+    close(handle);
+    Fail(ErrAccessDenied);
     return false;
   }
   file.Handle = handle;
   return true;
+}
+
+// Opens the assigned name for reading (through links) with the host flags;
+// false with the error pending. What is not a regular file is not even opened.
+bool OpenHost(TextFile& file, int flags) {
+  char path[HostPathSize];
+  if (!MapFileName(file, path)) return false;
+  struct stat st;
+  if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+    Fail(ErrAccessDenied);
+    return false;
+  }
+  return OpenPath(file, path, flags);
+}
+
+// Creates the assigned name for writing, never through a link. With replace,
+// a link or another entry that is no regular file is removed first (never a
+// directory); without, it is error 5.
+bool CreateHost(TextFile& file, bool replace) {
+  char path[HostPathSize];
+  if (!MapFileName(file, path)) return false;
+  int flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW;
+  struct stat st;
+  if (lstat(path, &st) != 0) {
+    flags |= O_EXCL;  // a name that is free now: whatever appears there meanwhile is refused
+  } else if (!S_ISREG(st.st_mode)) {
+    if (!replace || S_ISDIR(st.st_mode)) {
+      Fail(ErrAccessDenied);
+      return false;
+    }
+    if (unlink(path) != 0) {
+      Fail(DosErrorOf(errno, Doing::Opening));
+      return false;
+    }
+    flags |= O_EXCL;
+  }
+  return OpenPath(file, path, flags);
+}
+
+// ---- Replacing a file ----------------------------------------------------------
+
+// The one file being written as a copy that replaces it at its close.
+struct ReplacementRecord {
+  const TextFile* File = nullptr;
+  char Target[HostPathSize];  // the file replaced (a link's target)
+  char Copy[HostPathSize];    // the new copy beside it
+};
+ReplacementRecord Replacement;
+
+bool Replacing(const TextFile& file) { return Replacement.File == &file; }
+
+void DropCopy() {
+  if (Replacement.File != nullptr) unlink(Replacement.Copy);
+  Replacement.File = nullptr;
+}
+
+// Makes the new copy in target's directory, a hidden name of its own;
+// -1 with errno when the directory takes none.
+int CreateCopy(const char* target) {
+  const char* slash = std::strrchr(target, '/');
+  int directoryLength = slash ? static_cast<int>(slash - target) : 0;
+  const char* base = slash ? slash + 1 : target;
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    int n = std::snprintf(Replacement.Copy, sizeof Replacement.Copy, "%.*s/.%s.%d-%u.new", directoryLength, target,
+                          base, static_cast<int>(getpid()), ++counter);
+    if (n >= static_cast<int>(sizeof Replacement.Copy)) {
+      errno = ENAMETOOLONG;
+      return -1;
+    }
+    int handle = open(Replacement.Copy, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (handle >= 0 || errno != EEXIST) return handle;
+  }
+  return -1;
+}
+
+// Gives the copy the old file's owner, group and mode; false when it cannot.
+bool TakeOverAttributes(int copy, const struct stat& old) {
+  struct stat now;
+  if (fstat(copy, &now) != 0) return false;
+  if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && fchown(copy, old.st_uid, old.st_gid) != 0) return false;
+  return fchmod(copy, old.st_mode & 07777) == 0;
+}
+
+// Sets the file up as a copy of target (a regular file when exists); false
+// when it is to be rewritten in place, with the error pending when neither can be.
+bool StartCopy(TextFile& file, const char* target, bool exists, const struct stat& old) {
+  if (exists && old.st_nlink > 1) return false;  // a copy would leave the other names on the old text
+  int copy = CreateCopy(target);
+  if (copy < 0) {
+    bool readOnlyDirectory = errno == EACCES || errno == EPERM;
+    if (!readOnlyDirectory || !exists) Fail(DosErrorOf(errno, readOnlyDirectory ? Doing::Opening : Doing::Writing));
+    return false;
+  }
+  Replacement.File = &file;
+  std::snprintf(Replacement.Target, sizeof Replacement.Target, "%s", target);
+  if (exists && !TakeOverAttributes(copy, old)) {
+    close(copy);
+    DropCopy();
+    return false;
+  }
+  file.Handle = copy;
+  return true;
+}
+
+// The copy is flushed to disk and renamed over the old file; any failure
+// removes it and leaves the old file.
+void FinishCopy(TextFile& file) {
+  if (file.Handle >= 0 && PendingIoError == 0 && fsync(file.Handle) != 0) Fail(DosErrorOf(errno, Doing::Writing));
+  ReleaseHandle(file);
+  if (PendingIoError == 0 && rename(Replacement.Copy, Replacement.Target) != 0) Fail(DosErrorOf(errno, Doing::Writing));
+  if (PendingIoError != 0) return DropCopy();
+  Replacement.File = nullptr;
+  char directory[HostPathSize];
+  std::snprintf(directory, sizeof directory, "%s", Replacement.Target);
+  char* slash = std::strrchr(directory, '/');
+  if (slash == directory) slash[1] = 0;
+  else if (slash) *slash = 0;
+  int handle = open(slash ? directory : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (handle >= 0) {
+    fsync(handle);  // the rename itself reaches the disk
+    close(handle);
+  }
 }
 
 // Closes what is open before a file is opened again, as DOS Pascal does;
@@ -373,11 +542,15 @@ void AssignFile(TextFile& file, TextView name) {
   file.Name[dosName.Length] = 0;
   if (file.Handle >= 0) close(file.Handle);  // left open by a run that stopped halfway
   file.Handle = -1;
+  if (Replacing(file)) DropCopy();
   file.Device = IsPrinterName(dosName);
+  file.LfEndsLine = false;
   file.Buffer = file.DefaultBuffer;
   file.BufferSize = sizeof file.DefaultBuffer;
   ResetPositions(file, FileMode::Closed);
 }
+
+void EndLinesAtLf(TextFile& file) { file.LfEndsLine = true; }
 
 void SetTextBuffer(TextFile& file, uint8_t* buffer, int size) {
   bool usable = buffer != nullptr && size > 0;
@@ -387,22 +560,70 @@ void SetTextBuffer(TextFile& file, uint8_t* buffer, int size) {
 
 void ResetFile(TextFile& file) {
   if (!ClosedForReopen(file)) return;
-  if (!file.Device) {
-    if (!OpenHost(file, O_RDONLY)) return;
-    struct stat st;
-    if (fstat(file.Handle, &st) == 0 && S_ISDIR(st.st_mode)) {
-      ReleaseHandle(file);
-      return Fail(ErrAccessDenied);
-    }
-  }
+  if (!file.Device && !OpenHost(file, O_RDONLY)) return;
   ResetPositions(file, FileMode::Input);
   file.TextEnded = file.Device;  // a printer has nothing to read
 }
 
 void RewriteFile(TextFile& file) {
   if (!ClosedForReopen(file)) return;
-  if (!file.Device && !OpenHost(file, O_WRONLY | O_CREAT | O_TRUNC)) return;
+  if (!file.Device && !CreateHost(file, false)) return;
   ResetPositions(file, FileMode::Output);
+}
+
+void RewriteAnew(TextFile& file) {
+  if (!ClosedForReopen(file)) return;
+  if (!file.Device && !CreateHost(file, true)) return;
+  ResetPositions(file, FileMode::Output);
+}
+
+void RewriteReplacing(TextFile& file) {
+  if (!ClosedForReopen(file)) return;
+  if (file.Device) return ResetPositions(file, FileMode::Output);
+  char path[HostPathSize];
+  if (!MapFileName(file, path)) return;
+  DropCopy();
+  char target[HostPathSize];
+  struct stat old;
+  bool exists = lstat(path, &old) == 0;
+  if (exists && S_ISLNK(old.st_mode)) {  // written through to the link's target, as an editor does
+    if (realpath(path, target) == nullptr) return Fail(DosErrorOf(errno, Doing::Opening));
+    exists = stat(target, &old) == 0;
+  } else {
+    std::snprintf(target, sizeof target, "%s", path);
+  }
+  int handle = -1;
+  if (exists) {
+    if (!S_ISREG(old.st_mode)) return Fail(ErrAccessDenied);
+    // As a plain rewrite would: a file that cannot be written is refused before anything is.
+    handle = open(target, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (handle < 0) return Fail(DosErrorOf(errno, Doing::Opening));
+    if (!IsRegular(handle)) {
+      close(handle);
+      return Fail(ErrAccessDenied);
+    }
+  }
+  if (StartCopy(file, target, exists, old)) {
+    if (handle >= 0) close(handle);
+  } else if (PendingIoError != 0) {
+    if (handle >= 0) close(handle);
+    return;
+  } else {
+    if (ftruncate(handle, 0) != 0) {  // in place, as the plain rewrite does
+      Fail(DosErrorOf(errno, Doing::Writing));
+      close(handle);
+      return;
+    }
+    file.Handle = handle;
+  }
+  ResetPositions(file, FileMode::Output);
+}
+
+void AbandonFile(TextFile& file) {
+  if (file.Handle >= 0) close(file.Handle);
+  file.Handle = -1;
+  file.Mode = FileMode::Closed;
+  if (Replacing(file)) DropCopy();
 }
 
 void ResetUntyped(TextFile& file) {
@@ -421,15 +642,11 @@ void ResetUntyped(TextFile& file) {
 void CloseFile(TextFile& file) {
   // Even with an error pending the host descriptor is let go, so a run that
   // stops on a failure leaks nothing; only the writing is skipped.
-  if (PendingIoError != 0) {
-    if (file.Handle >= 0) close(file.Handle);
-    file.Handle = -1;
-    file.Mode = FileMode::Closed;
-    return;
-  }
+  if (PendingIoError != 0) return AbandonFile(file);
   if (file.Mode == FileMode::Closed) return Fail(ErrFileNotOpen);
   if (file.Mode == FileMode::Output) FlushBuffer(file);
-  ReleaseHandle(file);
+  if (Replacing(file)) FinishCopy(file);
+  else ReleaseHandle(file);
   file.Mode = FileMode::Closed;
 }
 
@@ -452,20 +669,17 @@ void ReadLine(TextFile& file, uint8_t* chars, uint8_t& length, int capacity) {
   if (capacity > 255) capacity = 255;
   if (!ReadyFor(file, FileMode::Input)) return;
   int kept = 0;
-  while (NextByteReady(file)) {
-    const uint8_t* buffer = BufferOf(file);
-    int at = file.BufferPosition;
-    while (at < file.BufferEnd && buffer[at] != '\r' && buffer[at] != 0x1A) {
-      if (kept < capacity) chars[kept++] = buffer[at];
-      ++at;
-    }
-    file.BufferPosition = at;
-    if (at < file.BufferEnd && buffer[at] == '\r') {
-      file.BufferPosition = at + 1;
-      file.SawCr = true;
-      break;
-    }
-  }
+  TakeLine(file, chars, capacity, false, kept);
+  length = static_cast<uint8_t>(kept);
+}
+
+void ReadLinePart(TextFile& file, uint8_t* chars, uint8_t& length, int capacity, bool& ended) {
+  length = 0;
+  ended = true;
+  if (capacity > 255) capacity = 255;
+  if (!ReadyFor(file, FileMode::Input)) return;
+  int kept = 0;
+  ended = TakeLine(file, chars, capacity, true, kept);
   length = static_cast<uint8_t>(kept);
 }
 

@@ -4,7 +4,11 @@
 // raw", split at blanks, no shell). The channel opens at its first byte, so
 // starting never fails; a printer that cannot be reached fails the write with
 // the DOS error of a printer that is off. A spooler's job is handed over by
-// closing its pipe once the channel has been idle a while, and at exit.
+// closing its pipe once the channel has been idle a while, and at exit. A
+// command's exit status and standard error are read: a failed job stops the
+// program with error 160 and the command's words, as soon as it is known
+// (never waited for while idle; at exit each command gets a bounded time and
+// is then stopped).
 #include <fcntl.h>
 #include <linux/lp.h>
 #include <poll.h>
@@ -19,6 +23,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/clock_internal.h"
 #include "platform/program.h"
@@ -33,60 +39,222 @@ int PrinterStallLimitMs = 30000;
 
 namespace {
 
+constexpr int PrinterRetryMs = 20;   // a busy device that cannot be polled is tried again after this
+constexpr int MaxHandedJobs = 16;    // handed-over jobs whose command still runs
+constexpr int SaidCapacity = 400;    // what a command writes on its standard error that is kept
+constexpr int JobPollMs = 20;        // without a pidfd, how often a command's end is looked for
+
+// One spooler command and its job. Its standard error is read as it comes, so
+// that a chatty command never blocks, and its first bytes are kept to be shown.
+struct PrintJob {
+  bool Used = false;     // the record holds a job not yet settled
+  long HandedAtMs = 0;   // when its input was closed
+  pid_t Pid = -1;
+  int PidFd = -1;        // readable once the command has ended (-1: none)
+  int ErrorFd = -1;      // the read end of its standard error (-1: closed)
+  int Status = 0;        // its wait status, once reaped
+  bool Stopped = false;  // it did not finish in time and was stopped
+  int SaidLength = 0;
+  char Said[SaidCapacity];
+};
+
 struct PrinterChannelRecord {
   int Fd = -1;              // the open device, file, or pipe to the spooler command
   bool Device = false;      // a character device: its status can tell paper out
   bool DiskFile = false;    // a regular file: a full disk is a disk error
-  pid_t Command = -1;       // the spooler command reading the pipe
-  int CommandFd = -1;       // its pidfd (-1: none)
-  pid_t Straggler = -1;     // a handed-over command still finishing its job
+  PrintJob Current;         // the command reading the pipe (Pid -1: none)
+  PrintJob Handed[MaxHandedJobs];  // jobs handed over whose command has not been seen to end
   long LastWriteMs = 0;     // when bytes last went out
+  char Command[256];        // the command as KORVANEL_LPT1 gives it, for the messages
   char Words[256];          // the command's words, each NUL-terminated
   char* Argv[33];           // the command's argument vector
 };
 PrinterChannelRecord Printer;
 
-constexpr int PrinterRetryMs = 20;  // a busy device that cannot be polled is tried again after this
-
 // Writes wait in poll, where a break can reach them, rather than blocked in write(2).
 void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
-void ReapStraggler(int waitMs) {
-  int status;
-  if (Printer.Straggler > 0 && WaitForChildExit(Printer.Straggler, -1, waitMs, status)) Printer.Straggler = -1;
+void CloseFd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
 }
 
-// The job is handed over: the pipe closed, the command given waitMs to finish
-// (it is reaped later when it takes longer).
-void EndCommand(int waitMs) {
-  int status;
-  bool ended = WaitForChildExit(Printer.Command, Printer.CommandFd, waitMs, status);
-  if (Printer.CommandFd >= 0) close(Printer.CommandFd);
-  if (!ended) {
-    ReapStraggler(PrinterHandOverMs);
-    Printer.Straggler = Printer.Command;
+// ---- The commands' ends ------------------------------------------------------------
+
+// Takes what the command has written on its standard error so far.
+void ListenTo(PrintJob& job) {
+  char chunk[512];
+  while (job.ErrorFd >= 0) {
+    ssize_t n = read(job.ErrorFd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return;
+    if (n <= 0) {
+      CloseFd(job.ErrorFd);
+      return;
+    }
+    int keep = static_cast<int>(n) < SaidCapacity - job.SaidLength ? static_cast<int>(n) : SaidCapacity - job.SaidLength;
+    std::memcpy(job.Said + job.SaidLength, chunk, keep);
+    job.SaidLength += keep;
   }
-  Printer.Command = -1;
-  Printer.CommandFd = -1;
 }
 
-void ClosePrinterChannel(int waitMs) {
-  if (Printer.Fd >= 0) close(Printer.Fd);
-  Printer.Fd = -1;
-  if (Printer.Command > 0) EndCommand(waitMs);
-}
-
-bool CommandHasEnded() {
-  int status;
-  if (Printer.Command <= 0 || waitpid(Printer.Command, &status, WNOHANG) != Printer.Command) return false;
-  if (Printer.CommandFd >= 0) close(Printer.CommandFd);
-  Printer.Command = -1;
-  Printer.CommandFd = -1;
+// True once the command has ended (reaped, its last words taken).
+bool HasEnded(PrintJob& job) {
+  ListenTo(job);
+  if (job.Pid <= 0) return true;
+  pid_t done = waitpid(job.Pid, &job.Status, WNOHANG);
+  if (done != job.Pid && !(done < 0 && errno == ECHILD)) return false;
+  job.Pid = -1;
+  CloseFd(job.PidFd);
+  ListenTo(job);  // what it wrote just before its end
+  CloseFd(job.ErrorFd);  // a child it left behind may hold the pipe: it is not waited for
   return true;
+}
+
+bool Failed(const PrintJob& job) {
+  return job.Stopped || !WIFEXITED(job.Status) || WEXITSTATUS(job.Status) != 0;
+}
+
+bool Running(const PrintJob& job) { return job.Pid > 0; }
+
+// Stops a command that did not finish in time, with what it may have started.
+void StopJob(PrintJob& job) {
+  if (!Running(job)) return;
+  kill(-job.Pid, SIGTERM);
+  if (!WaitForChildExit(job.Pid, job.PidFd, ChildStopGraceMs, job.Status)) {
+    kill(-job.Pid, SIGKILL);
+    WaitForChildExit(job.Pid, job.PidFd, -1, job.Status);
+  }
+  job.Pid = -1;
+  job.Stopped = true;
+  CloseFd(job.PidFd);
+  ListenTo(job);
+  CloseFd(job.ErrorFd);
+}
+
+// Appends text to out (of capacity bytes), keeping it a C string.
+void AppendNote(char* out, int capacity, const char* text) {
+  int used = static_cast<int>(std::strlen(out));
+  std::snprintf(out + used, capacity - used, "%s", text);
+}
+
+// What the user reads after the error line: the command's own words, made
+// safe for the terminal, or else what became of it.
+void ExplainFailure(const PrintJob& job) {
+  char note[SaidCapacity + 320] = "";
+  int used = 0;
+  for (int i = 0; i < job.SaidLength && used < SaidCapacity; ++i) {
+    uint8_t c = static_cast<uint8_t>(job.Said[i]);
+    if (c == '\t') c = ' ';
+    if (c == '\n' || c >= 0x20) note[used++] = static_cast<char>(c);  // control sequences do not reach the terminal
+  }
+  while (used > 0 && (note[used - 1] == '\n' || note[used - 1] == ' ')) --used;
+  note[used] = 0;
+  char own[320] = "";
+  if (job.Stopped)
+    std::snprintf(own, sizeof own, "%s: travail non fini en %d s, commande arretee", Printer.Command,
+                  PrinterHandOverMs / 1000);
+  else if (used == 0 && WIFEXITED(job.Status))
+    std::snprintf(own, sizeof own, "%s: code de sortie %d", Printer.Command, WEXITSTATUS(job.Status));
+  else if (used == 0 && WIFSIGNALED(job.Status))
+    std::snprintf(own, sizeof own, "%s: arretee par le signal %d", Printer.Command, WTERMSIG(job.Status));
+  if (own[0] != 0 && used > 0) AppendNote(note, sizeof note, "\n");
+  AppendNote(note, sizeof note, own);
+  SetStopDetail(ErrDeviceWriteFault, note);
+}
+
+void ForgetJob(PrintJob& job) {
+  CloseFd(job.PidFd);
+  CloseFd(job.ErrorFd);
+  job = PrintJob{};
+}
+
+// A failed job stops the program as a printer that is off does.
+[[noreturn]] void ReportFailedJob(PrintJob& job) {
+  ExplainFailure(job);
+  ForgetJob(job);
+  RunTimeError(ErrDeviceWriteFault);
+}
+
+// The job is handed over: its pipe closed, its command left to finish on its own.
+void HandOver() {
+  CloseFd(Printer.Fd);
+  if (!Printer.Current.Used) return;
+  PrintJob* slot = nullptr;
+  for (PrintJob& job : Printer.Handed)
+    if (!job.Used) slot = &job;
+  if (slot == nullptr) {  // every slot holds a command that has not ended: the oldest has had its time
+    slot = &Printer.Handed[0];
+    for (PrintJob& job : Printer.Handed)
+      if (job.HandedAtMs < slot->HandedAtMs) slot = &job;
+    StopJob(*slot);
+    PrintJob stopped = *slot;
+    *slot = Printer.Current;
+    slot->HandedAtMs = MonotonicMs();
+    Printer.Current = PrintJob{};
+    ReportFailedJob(stopped);
+  }
+  *slot = Printer.Current;
+  slot->HandedAtMs = MonotonicMs();
+  Printer.Current = PrintJob{};
+}
+
+// Looks at the handed-over jobs without waiting; the first failed one stops the program.
+void CheckHandedJobs() {
+  for (PrintJob& job : Printer.Handed) {
+    if (!job.Used || !HasEnded(job)) continue;
+    if (Failed(job)) ReportFailedJob(job);
+    ForgetJob(job);
+  }
+}
+
+// Waits until every handed-over command has ended or the deadline has passed.
+void AwaitHandedJobs(long deadline) {
+  pollfd fds[2 * MaxHandedJobs];
+  for (;;) {
+    int n = 0;
+    bool withoutPidFd = false;
+    for (PrintJob& job : Printer.Handed) {
+      if (!job.Used || HasEnded(job)) continue;
+      withoutPidFd = withoutPidFd || job.PidFd < 0;
+      fds[n++] = {job.PidFd, POLLIN, 0};
+      fds[n++] = {job.ErrorFd, POLLIN, 0};
+    }
+    long left = deadline - MonotonicMs();
+    if (n == 0 || left <= 0) return;
+    poll(fds, n, static_cast<int>(withoutPidFd && left > JobPollMs ? JobPollMs : left));
+  }
+}
+
+// At the end: every command gets until the deadline to finish, then is stopped.
+// Returns the first failed job (its record kept for the report), or nullptr.
+PrintJob* FinishEveryJob(long deadline) {
+  AwaitHandedJobs(deadline);
+  PrintJob* failed = nullptr;
+  for (PrintJob& job : Printer.Handed) {
+    if (!job.Used) continue;
+    StopJob(job);
+    if (failed == nullptr && Failed(job)) failed = &job;
+    else ForgetJob(job);
+  }
+  return failed;
+}
+
+// The current command ended while its job was still open: its job is lost
+// when it failed or left bytes unread; it is over either way.
+bool CurrentCommandFailed() {
+  if (!Printer.Current.Used || !HasEnded(Printer.Current)) return false;
+  int unread = 0;
+  if (Printer.Fd >= 0) ioctl(Printer.Fd, FIONREAD, &unread);
+  CloseFd(Printer.Fd);
+  if (Failed(Printer.Current) || unread > 0) return true;
+  ForgetJob(Printer.Current);
+  return false;
 }
 
 // "lp -o raw": split once at blanks, no shell.
 int SplitCommand(const char* command) {
+  std::snprintf(Printer.Command, sizeof Printer.Command, "%s", command);
   int words = 0, used = 0;
   const char* c = command;
   while (*c != 0 && words < 32) {
@@ -103,24 +271,39 @@ int SplitCommand(const char* command) {
 }
 
 int StartSpoolerCommand(const char* command) {
-  int pipeEnds[2];
-  if (SplitCommand(command) == 0 || pipe2(pipeEnds, O_CLOEXEC) != 0) return ErrDeviceWriteFault;
-  // Its own process group: a Ctrl-C meant for the editor does not cancel a print job.
-  SpawnSetup spawn(POSIX_SPAWN_SETPGROUP);
-  posix_spawn_file_actions_adddup2(&spawn.Actions, pipeEnds[0], 0);
-  posix_spawn_file_actions_addopen(&spawn.Actions, 1, "/dev/null", O_WRONLY, 0);  // "request id is ..." would land on our screen
-  posix_spawn_file_actions_adddup2(&spawn.Actions, 1, 2);
-  pid_t pid;
-  int error = posix_spawnp(&pid, Printer.Argv[0], &spawn.Actions, &spawn.Attributes, Printer.Argv, environ);
-  close(pipeEnds[0]);
-  if (error != 0) {
-    close(pipeEnds[1]);
+  int input[2], errors[2];
+  if (SplitCommand(command) == 0 || pipe2(input, O_CLOEXEC) != 0) return ErrDeviceWriteFault;
+  if (pipe2(errors, O_CLOEXEC) != 0) {
+    close(input[0]);
+    close(input[1]);
     return ErrDeviceWriteFault;
   }
-  Printer.Fd = pipeEnds[1];
+  // Its own process group: a Ctrl-C meant for the editor does not cancel a print job.
+  SpawnSetup spawn(POSIX_SPAWN_SETPGROUP);
+  posix_spawn_file_actions_adddup2(&spawn.Actions, input[0], 0);
+  posix_spawn_file_actions_addopen(&spawn.Actions, 1, "/dev/null", O_WRONLY, 0);  // "request id is ..." would land on our screen
+  posix_spawn_file_actions_adddup2(&spawn.Actions, errors[1], 2);
+  pid_t pid;
+  int error = posix_spawnp(&pid, Printer.Argv[0], &spawn.Actions, &spawn.Attributes, Printer.Argv, environ);
+  close(input[0]);
+  close(errors[1]);
+  if (error != 0) {
+    close(input[1]);
+    close(errors[0]);
+    char note[320];
+    std::snprintf(note, sizeof note, "%s: %s", Printer.Argv[0],
+                  error == ENOENT ? "commande introuvable" : "commande impossible a lancer");
+    SetStopDetail(ErrDeviceWriteFault, note);
+    return ErrDeviceWriteFault;
+  }
+  Printer.Fd = input[1];
   SetNonBlocking(Printer.Fd);
-  Printer.Command = pid;
-  Printer.CommandFd = OpenPidFd(pid);
+  SetNonBlocking(errors[0]);
+  Printer.Current = PrintJob{};
+  Printer.Current.Used = true;
+  Printer.Current.Pid = pid;
+  Printer.Current.PidFd = OpenPidFd(pid);
+  Printer.Current.ErrorFd = errors[0];
   return ErrNone;
 }
 
@@ -201,12 +384,11 @@ int WriteEveryByte(const uint8_t* bytes, int count, int& error) {
 }
 
 // A reader that went away is an error, never a SIGPIPE.
-int WriteAll(const uint8_t* bytes, int count) {
+int WriteAll(const uint8_t* bytes, int count, int& error) {
   sigset_t brokenPipe, previous;
   sigemptyset(&brokenPipe);
   sigaddset(&brokenPipe, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &brokenPipe, &previous);
-  int error = 0;
   int result = WriteEveryByte(bytes, count, error);
   if (error == EPIPE && sigismember(&previous, SIGPIPE) == 0) {
     timespec now{};
@@ -216,33 +398,63 @@ int WriteAll(const uint8_t* bytes, int count) {
   return result;
 }
 
+// After a failed write the command's job is over. A command that closed its
+// input is ending: its own word on it is awaited for the hand-over time; one
+// that stopped reading is stopped at once.
+void SettleFailedCommand(bool inputClosed) {
+  CloseFd(Printer.Fd);
+  PrintJob& job = Printer.Current;
+  if (!job.Used) return;
+  long deadline = MonotonicMs() + (inputClosed ? PrinterHandOverMs : 0);
+  while (!HasEnded(job) && MonotonicMs() < deadline) {
+    pollfd fds[2] = {{job.PidFd, POLLIN, 0}, {job.ErrorFd, POLLIN, 0}};
+    poll(fds, 2, JobPollMs);
+  }
+  StopJob(job);
+  if (job.SaidLength > 0 || Failed(job)) ExplainFailure(job);
+  ForgetJob(job);
+}
+
 }  // namespace
 
 void OpenPrinterDevice() {
-  FlushPrinterChannel(true);  // a channel left by an earlier run in this process
+  DiscardPrinterJobs();  // a channel left by an earlier run in this process
   AssignFile(PrinterDevice, "LPT1");
   RewriteFile(PrinterDevice);
   TakeIoResult();  // the device form cannot fail; the printer is reached at its first byte
 }
 
 void FlushPrinterChannel(bool force) {
-  if (Printer.Straggler > 0) ReapStraggler(force ? PrinterHandOverMs : 0);
-  if (Printer.Fd < 0) return;
-  if (force) ClosePrinterChannel(PrinterHandOverMs);
-  else if (Printer.Command > 0 && MonotonicMs() - Printer.LastWriteMs >= PrinterIdleMs) ClosePrinterChannel(0);
+  if (force) {
+    HandOver();
+    PrintJob* failed = FinishEveryJob(MonotonicMs() + PrinterHandOverMs);
+    if (failed != nullptr) ReportFailedJob(*failed);
+    return;
+  }
+  if (CurrentCommandFailed()) ReportFailedJob(Printer.Current);
+  if (Printer.Fd >= 0 && Printer.Current.Used && MonotonicMs() - Printer.LastWriteMs >= PrinterIdleMs) HandOver();
+  CheckHandedJobs();
+}
+
+void DiscardPrinterJobs() {
+  HandOver();
+  PrintJob* failed = FinishEveryJob(MonotonicMs() + PrinterHandOverMs);
+  if (failed != nullptr) ForgetJob(*failed);
 }
 
 int PrinterChannelWrite(const uint8_t* bytes, int count) {
   if (count <= 0) return ErrNone;
-  if (Printer.Fd < 0) {
+  bool lost = CurrentCommandFailed();
+  if (!lost && Printer.Fd < 0) {
     int error = OpenPrinterChannel();
     if (error != ErrNone) return error;
   }
-  int error = CommandHasEnded() ? ErrDeviceWriteFault : WriteAll(bytes, count);
+  int hostError = 0;
+  int error = lost ? ErrDeviceWriteFault : WriteAll(bytes, count, hostError);
   CheckBreak();  // a break that cut the write short ends the program now
   if (error != ErrNone) {
-    ClosePrinterChannel(0);  // the next write tries the printer afresh
-    return error;
+    SettleFailedCommand(hostError == EPIPE);
+    return error;  // the next write tries the printer afresh
   }
   Printer.LastWriteMs = MonotonicMs();
   return ErrNone;

@@ -28,6 +28,7 @@
 
 #include "platform/clock_internal.h"
 #include "platform/console.h"
+#include "platform/console_internal.h"
 #include "platform/display.h"
 #include "platform/interrupts.h"
 #include "platform/program.h"
@@ -37,9 +38,11 @@
 extern char** environ;
 
 int LastProgramStatus = -1;
+bool LastProgramInterrupted = false;
 
 namespace {
 constexpr int FallbackPollMs = 20;  // without a pidfd, how often a child's end is looked for
+constexpr int RunningNoticeMs = 1000;  // a captured run this long shows its notice
 }  // namespace
 
 // ---- Host helpers shared with the printer channel ------------------------------
@@ -142,18 +145,31 @@ struct ChildProcess {
 int DosErrorOfSpawn(int error) {
   switch (error) {
     case EACCES: case EPERM: return ErrAccessDenied;
-    case ENOEXEC: return 11;  // invalid format
-    case ENOMEM: case EAGAIN: return 8;  // not enough memory
-    default: return ErrFileNotFound;
+    case ENOMEM: case EAGAIN: return ErrNotEnoughMemory;
+    // The file was found: a missing interpreter or loader makes it no program we can run.
+    default: return ErrBadProgramFormat;
   }
 }
 
 // ---- Finding the program -----------------------------------------------------
 
-bool IsExecutableFile(const char* path) {
-  struct stat st;
-  return stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, X_OK) == 0;
-}
+// Why the candidates looked at so far could not run: the first that exists
+// but cannot run tells more than any number that are missing.
+struct LookUp {
+  int Why = ErrFileNotFound;
+
+  // True when path is a program we can start; otherwise notes why not.
+  bool Accepts(const char* path) {
+    struct stat st;
+    int why = ErrFileNotFound;
+    if (stat(path, &st) != 0) why = errno == EACCES ? ErrAccessDenied : ErrFileNotFound;
+    else if (!S_ISREG(st.st_mode)) why = ErrBadProgramFormat;  // a directory, a device, a pipe
+    else if (access(path, X_OK) != 0) why = ErrAccessDenied;
+    else return true;
+    if (Why == ErrFileNotFound) Why = why;
+    return false;
+  }
+};
 
 bool CopyName(char* out, int capacity, const char* name) {
   size_t n = std::strlen(name);
@@ -175,7 +191,7 @@ int ProgramExtension(const char* name) {
   return strcasecmp(name + n - 3, "EXE") == 0 || strcasecmp(name + n - 3, "COM") == 0 ? n - 4 : -1;
 }
 
-bool FindOnPathAsWritten(const char* name, char* out, int capacity) {
+bool FindOnPathAsWritten(const char* name, char* out, int capacity, LookUp& look) {
   const char* path = getenv("PATH");
   if (path == nullptr || name[0] == 0) return false;
   for (const char* dir = path;; ++dir) {
@@ -183,7 +199,7 @@ bool FindOnPathAsWritten(const char* name, char* out, int capacity) {
     int length = static_cast<int>(end ? end - dir : std::strlen(dir));
     int n = length == 0 ? std::snprintf(out, capacity, "%s", name)  // an empty entry is the current directory
                         : std::snprintf(out, capacity, "%.*s/%s", length, dir, name);
-    if (n > 0 && n < capacity && IsExecutableFile(out)) return true;
+    if (n > 0 && n < capacity && look.Accepts(out)) return true;
     if (end == nullptr) return false;
     dir = end;
   }
@@ -195,7 +211,7 @@ void ToLowerCase(char* name) {
 }
 
 // The name on PATH as written, then in lower case, then both without a program extension.
-bool FindOnPath(const char* name, char* out, int capacity) {
+bool FindOnPath(const char* name, char* out, int capacity, LookUp& look) {
   char candidate[MaxPathLength + 1];
   int ext = ProgramExtension(name);
   for (int form = 0; form < 4; ++form) {
@@ -203,14 +219,14 @@ bool FindOnPath(const char* name, char* out, int capacity) {
     if (!CopyName(candidate, sizeof candidate, name)) return false;
     if (form >= 2) candidate[ext] = 0;
     if (form % 2 == 1) ToLowerCase(candidate);
-    if (FindOnPathAsWritten(candidate, out, capacity)) return true;
+    if (FindOnPathAsWritten(candidate, out, capacity, look)) return true;
   }
   return false;
 }
 
-bool MapExecutable(const char* dosName, char* out, int capacity) {
+bool MapExecutable(const char* dosName, char* out, int capacity, LookUp& look) {
   int error = 0;
-  return MapDosName(dosName, out, capacity, error) && IsExecutableFile(out);
+  return MapDosName(dosName, out, capacity, error) && look.Accepts(out);
 }
 
 // True when the DOS name stands in the root of drive C: ("C:\AS11.EXE", "\AS11.EXE").
@@ -227,20 +243,22 @@ const char* BareName(const char* name) {
 }
 
 // The host executable for a DOS program name (blanks already cut off the end).
-bool ResolveProgram(const char* name, char* out, int capacity) {
-  if (name[0] == 0) return false;
+// Returns 0, or the DOS error saying why none could run (2, 5 or 11).
+int ResolveProgram(const char* name, char* out, int capacity) {
+  LookUp look;
+  if (name[0] == 0) return look.Why;
   if (std::strchr(name, '/') != nullptr && !IsDosPath(name))  // a host path: "/usr/bin/nano", "./ed"
-    return IsExecutableFile(name) && CopyName(out, capacity, name);
-  if (!IsDosPath(name)) return FindOnPath(name, out, capacity);  // "vim"
-  if (MapExecutable(name, out, capacity)) return true;
+    return look.Accepts(name) && CopyName(out, capacity, name) ? ErrNone : look.Why;
+  if (!IsDosPath(name)) return FindOnPath(name, out, capacity, look) ? ErrNone : look.Why;  // "vim"
+  if (MapExecutable(name, out, capacity, look)) return ErrNone;
   int ext = ProgramExtension(name);
   if (ext >= 0) {  // host programs have no extension
     char stem[MaxPathLength + 1];
     CopyName(stem, sizeof stem, name);
     stem[ext] = 0;
-    if (MapExecutable(stem, out, capacity)) return true;
+    if (MapExecutable(stem, out, capacity, look)) return ErrNone;
   }
-  return InMountRoot(name) && FindOnPath(BareName(name), out, capacity);
+  return InMountRoot(name) && FindOnPath(BareName(name), out, capacity, look) ? ErrNone : look.Why;
 }
 
 // ---- The arguments -------------------------------------------------------------
@@ -394,23 +412,89 @@ int CaptureWaitMs(const ChildProcess& child, long endedAt, long lastOutputAt) {
   return wait > 0 ? static_cast<int>(wait) : 0;
 }
 
+// The line a long captured run shows (SetRunningNotice), and the cells it covers.
+struct RunningNoticeRecord {
+  int Row = 0;
+  const char* Text = nullptr;
+  bool Shown = false;
+  uint8_t Under[2 * ScreenWidth];
+};
+RunningNoticeRecord Notice;
+
+void ShowRunningNotice() {
+  if (Notice.Text == nullptr || Notice.Shown || Notice.Row < 1 || Notice.Row > ScreenHeight) return;
+  uint8_t* row = ScreenImage() + 2 * ScreenWidth * (Notice.Row - 1);
+  std::memcpy(Notice.Under, row, sizeof Notice.Under);
+  int length = static_cast<int>(std::strlen(Notice.Text));
+  if (length > ScreenWidth) length = ScreenWidth;
+  int column = (ScreenWidth - length) / 2;
+  for (int i = 0; i < length; ++i) row[2 * (column + i)] = static_cast<uint8_t>(Notice.Text[i]);  // in the colours there
+  Notice.Shown = true;
+  RenderConsole();
+}
+
+// On every way out of RunProgram the cells come back (the next frame shows
+// them) and the notice is forgotten: it serves one run.
+struct RunningNoticeGuard {
+  ~RunningNoticeGuard() {
+    if (Notice.Shown) std::memcpy(ScreenImage() + 2 * ScreenWidth * (Notice.Row - 1), Notice.Under, sizeof Notice.Under);
+    Notice = RunningNoticeRecord{};
+  }
+};
+
+// A Ctrl-C typed while a captured program runs stops it as a shell would: the
+// terminal's interrupt character first, then SIGTERM, then SIGKILL, each after
+// a grace time. The program's output is still read to its end.
+struct InterruptRecord {
+  int Step = 0;       // 0 none typed, 1 interrupt character sent, 2 SIGTERM sent, 3 SIGKILL sent
+  long StepAt = 0;    // when the last step was taken
+};
+
+void TakeStep(InterruptRecord& stop, int master, const ChildProcess& child) {
+  ++stop.Step;
+  stop.StepAt = MonotonicMs();
+  if (stop.Step == 1) {
+    termios mode;
+    uint8_t interrupt = tcgetattr(master, &mode) == 0 && mode.c_cc[VINTR] != _POSIX_VDISABLE ? mode.c_cc[VINTR] : 3;
+    if (write(master, &interrupt, 1) == 1) return;
+    ++stop.Step;  // no way to type it: SIGTERM at once
+  }
+  child.Signal(stop.Step == 2 ? SIGTERM : SIGKILL);
+}
+
 // Reads the child's output until the terminal's end (or the program's end and a
 // quiet moment), handing every byte to vector 10h.
 void PumpCapture(int master, ChildProcess& child) {
   uint8_t last = 0;
-  long endedAt = -1, lastOutputAt = -1;
-  pollfd fds[3] = {{master, POLLIN, 0}, {WakeFd(), POLLIN, 0}, {child.PidFd, POLLIN, 0}};
+  long startedAt = MonotonicMs(), endedAt = -1, lastOutputAt = -1;
+  InterruptRecord stop;
+  bool keyboardGone = false;  // it hung up or closed: not watched any more, so no poll returns at once for ever
+  pollfd fds[4] = {{master, POLLIN, 0}, {WakeFd(), POLLIN, 0}, {child.PidFd, POLLIN, 0}, {KeyboardFd(), POLLIN, 0}};
   for (;;) {
     long got = DrainMaster(master, last);
     if (got < 0) return;
-    if (got > 0) lastOutputAt = MonotonicMs();
-    if (!child.Reaped && child.Wait(0)) endedAt = MonotonicMs();
+    long now = MonotonicMs();
+    if (got > 0) lastOutputAt = now;
+    if (!child.Reaped && child.Wait(0)) endedAt = now;
     if (BreakPending()) StopForBreak(child);
     int wait = CaptureWaitMs(child, endedAt, lastOutputAt);
     if (child.Reaped && wait == 0) return;
+    if ((fds[3].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) keyboardGone = true;
+    if (!child.Reaped) {
+      if ((fds[3].revents & POLLIN) != 0 && TakeTypedInterrupt() && stop.Step == 0) {
+        LastProgramInterrupted = true;
+        TakeStep(stop, master, child);
+      }
+      else if (stop.Step > 0 && stop.Step < 3 && now - stop.StepAt >= ChildStopGraceMs) TakeStep(stop, master, child);
+      if (now - startedAt >= RunningNoticeMs) ShowRunningNotice();
+      long due = stop.Step > 0 && stop.Step < 3 ? stop.StepAt + ChildStopGraceMs
+                 : !Notice.Shown && Notice.Text != nullptr ? startedAt + RunningNoticeMs : -1;
+      if (due >= 0 && (wait < 0 || due - now < wait)) wait = due > now ? static_cast<int>(due - now) : 0;
+    }
     fds[2].fd = child.Reaped ? -1 : child.PidFd;  // an ended child's pidfd stays readable
+    fds[3].fd = child.Reaped || keyboardGone ? -1 : KeyboardFd();
     for (pollfd& f : fds) f.revents = 0;
-    poll(fds, 3, wait);
+    poll(fds, 4, wait);
     TakeWake(fds[1]);
   }
 }
@@ -488,16 +572,26 @@ int RunInherited() {
 }  // namespace
 
 int RunProgram(TextView path, TextView tail) {
+  RunningNoticeGuard notice;
   char name[MaxPathLength + 1];
   int length = path.Length < MaxPathLength ? path.Length : MaxPathLength;
   while (length > 0 && path.Chars[length - 1] == ' ') --length;
   std::memcpy(name, path.Chars, length);
   name[length] = 0;
   LastProgramStatus = -1;
-  if (!ResolveProgram(name, Launch.Executable, sizeof Launch.Executable)) return ErrFileNotFound;
+  LastProgramInterrupted = false;
+  int why = ResolveProgram(name, Launch.Executable, sizeof Launch.Executable);
+  if (why != ErrNone) return why;
   BuildArguments(tail);
   bool captured = GetInterruptVector(0x10) != BiosVideoService;
   return captured ? RunCaptured() : RunInherited();
+}
+
+bool ProgramEndedByCtrlC() { return LastProgramInterrupted; }
+
+void SetRunningNotice(int row, const char* text) {
+  Notice.Row = row;
+  Notice.Text = text;
 }
 
 void SwapSystemVectors() {

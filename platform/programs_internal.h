@@ -22,10 +22,13 @@ constexpr int CaptureDrainLimitMs = 2000;
 constexpr int ChildStopGraceMs = 500;
 // A spooled print job is handed over after this much idle time.
 constexpr int PrinterIdleMs = 3000;
-// At program end the spooler command is given this long to take the job.
+// At program end the spooler commands are given this long to finish their jobs.
 constexpr int PrinterHandOverMs = 5000;
 // A printer that takes no byte for this long is off: the write fails (a variable, for tests).
 extern int PrinterStallLimitMs;
+
+// Settles every print job without reporting (a channel left by an earlier run in this process).
+void DiscardPrinterJobs();
 
 // A descriptor that becomes readable when pid ends (-1 when the host has none).
 int OpenPidFd(pid_t pid);

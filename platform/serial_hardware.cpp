@@ -16,9 +16,11 @@
 #include <atomic>
 #include <exception>
 
+#include "platform/console_internal.h"
 #include "platform/interrupts.h"
 #include "platform/program.h"
 #include "platform/serial_line.h"
+#include "platform/upload_pacing_internal.h"
 
 namespace {
 
@@ -98,8 +100,10 @@ uint8_t InterruptIdentification(int line) {
 }
 
 uint8_t LineStatus(int line) {
+  uint8_t transmitter = HostTransmitterStatus(line);
+  if (TransmitterHeld(line)) transmitter = 0x00;  // an upload's pause is not over
   bool ready = Uarts[line].DataReady.load(std::memory_order_acquire);
-  return static_cast<uint8_t>((ready ? 0x01 : 0x00) | HostTransmitterStatus(line));
+  return static_cast<uint8_t>((ready ? 0x01 : 0x00) | transmitter);
 }
 
 uint8_t ReadUart(int line, int reg) {
@@ -161,8 +165,12 @@ void WriteUart(int line, int reg, uint8_t value) {
   bool latch = uart.LineControl.load() & 0x80;
   switch (reg) {
     case 0:
-      if (latch) WriteDivisor(uart, false, value);
-      else TransmitHostByte(line, value);
+      if (latch) {
+        WriteDivisor(uart, false, value);
+      } else {
+        TransmitHostByte(line, value);
+        NoteTransmitted(line);
+      }
       break;
     case 1:
       if (latch) WriteDivisor(uart, true, value);
@@ -275,9 +283,15 @@ bool RaiseReceiveInterrupt(int line) {
 uint8_t PortIn(uint16_t port) {
   // A break ends the program at the foreground's next port read, never on a
   // receive thread and never while a stop is already unwinding.
-  if (!OnReceiveThread() && std::uncaught_exceptions() == 0) CheckBreak();
+  bool foreground = !OnReceiveThread() && std::uncaught_exceptions() == 0;
+  if (foreground) CheckBreak();
   int line = LineOfPort(port);
-  if (line >= 0) return ReadUart(line, port & 7);
+  if (line >= 0) {
+    uint8_t value = ReadUart(line, port & 7);
+    // A sender finding the transmitter full waits on it: the picture must be seen meanwhile.
+    if (foreground && (port & 7) == 5 && (value & 0x20) == 0) ShowWhileWaiting();
+    return value;
+  }
   if (port == 0x21) return Pic.Mask.load();
   if (port == 0x20) return Pic.ReadInService.load() ? InServiceRegister() : PendingRequests();
   return 0xFF;

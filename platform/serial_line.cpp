@@ -15,7 +15,8 @@
 // sends what is left first, for as long as the line needs to carry it.
 // A device that cannot be opened or goes away leaves the line dead (sends are
 // dropped); one French notice arrives as if received, the thread looks for the
-// device about once a second, and a second notice says when it is back.
+// device about once a second, and a second notice says when it is back. A path
+// that names no terminal (/dev/null, a file) gets its notice and stays dead.
 #include "platform/serial_line.h"
 
 #include <fcntl.h>
@@ -40,6 +41,7 @@
 #include "platform/clock_internal.h"
 #include "platform/program.h"
 #include "platform/program_internal.h"
+#include "platform/upload_pacing_internal.h"
 #include "platform/wake_event_internal.h"
 
 namespace {
@@ -69,6 +71,7 @@ struct HostLineRecord {
   std::atomic<bool> Arriving{false};     // bytes are being handed over and more wait in the device
   std::atomic<bool> SendBlocked{false};  // the host refused bytes: wait until it is writable
   bool IsTerminal = false;               // the device has termios settings to set and restore
+  bool NotALine = false;                 // the path names no terminal: the line stays dead, unlooked-for
   termios Original{};                    // the device's own settings, given back at close
   LineSettings Settings;                 // speed and format, kept for a device that returns
   bool Dtr = false, Rts = false;         // the modem lines the UART asks for
@@ -133,7 +136,13 @@ bool OpenDevice(HostLineRecord& l, int& error) {
     return false;
   }
   l.IsTerminal = tcgetattr(fd, &l.Original) == 0;
-  if (l.IsTerminal) ConfigureDevice(fd, l.Settings);
+  if (!l.IsTerminal) {  // /dev/null, a file, a FIFO: no line to a board, and never one later
+    close(fd);
+    error = ENOTTY;
+    l.NotALine = true;
+    return false;
+  }
+  ConfigureDevice(fd, l.Settings);
   l.Device = fd;
   DropSending(l);
   ApplyModemLines(l);
@@ -154,6 +163,7 @@ const char* Reason(int error) {
   if (error == EWOULDBLOCK || error == EBUSY) return "occupe par un autre programme";
   if (error == EACCES || error == EPERM || error == EROFS) return "acces refuse";
   if (error == EIO) return "deconnecte";
+  if (error == ENOTTY) return "pas une ligne serie";
   return "erreur du systeme";
 }
 
@@ -362,7 +372,7 @@ int WaitForBytes(HostLineRecord& l, uint8_t* chunk, int capacity) {
 
 void LookForDevice(HostLineRecord& l, int line) {
   WaitOnEvent(l, LookAgainNs);
-  if (l.StopRequested.load()) return;
+  if (l.StopRequested.load() || l.NotALine) return;
   int error = 0;
   bool opened;
   {
@@ -425,11 +435,13 @@ void OpenHostLine(int line, const LineSettings& settings) {
     ApplyHostLineSettings(line, settings);
     return;
   }
+  ReadUploadPacing();
   const char* path = std::getenv(line == 0 ? "KORVANEL_COM1" : "KORVANEL_COM2");
   std::snprintf(l.Path, sizeof l.Path, "%s", path != nullptr ? path : (line == 0 ? "/dev/ttyS0" : "/dev/ttyS1"));
   {
     std::lock_guard guard(l.Lock);
     l.Settings = settings;
+    l.NotALine = false;
     int error = 0;
     bool opened = OpenDevice(l, error);
     l.Alive.store(opened);

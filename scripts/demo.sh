@@ -3,8 +3,8 @@
 # copies examples/workspace to a scratch directory (the checkout stays clean),
 # puts the editor found here into its CONFIG.CFG, starts the board simulator
 # on a pseudo-terminal as COM1, sends LPT1 to printer.out in the workspace,
-# puts the assembler adapters on the PATH and runs korvanel there. The board
-# is stopped however korvanel ends.
+# puts our assemblers on the PATH and runs korvanel there. The board is
+# stopped however korvanel ends.
 #
 # KORVANEL_BUILD_DIR (default build) and KORVANEL_JOBS choose where and how
 # wide to build.
@@ -30,7 +30,7 @@ extra=()
 find_editor > /dev/null || extra+=(nano)
 scripts/deps.sh "${extra[@]}"
 cmake -S . -B "$build" > /dev/null
-cmake --build "$build" -j"${KORVANEL_JOBS:-$(nproc)}" --target korvanel board
+cmake --build "$build" -j"${KORVANEL_JOBS:-$(nproc)}" --target korvanel board assemblers
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/korvanel-demo.XXXXXX")
 cp -R examples/workspace/* "$work/"
@@ -50,7 +50,7 @@ done
 
 export KORVANEL_COM1=$work/ttyBOARD
 export KORVANEL_LPT1=$work/printer.out
-export PATH=$root/tools/adapters:$PATH
+export PATH=$build:$PATH
 
 echo "Workspace: $work"
 status=0

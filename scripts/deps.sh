@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Korvanel needs to build, test and demo, only
-# those that are missing (apt-get, with sudo when not root).
+# those that are missing (apt-get, with sudo when not root); more packages may
+# be named as arguments (bench/run.sh asks for binutils-m68hc1x this way).
 set -euo pipefail
 want=(build-essential cmake pkg-config libncurses-dev googletest libgtest-dev tmux
-      binutils-m68hc1x crasm dasm srecord)
+      srecord
+      cups-daemon cups-client)  # the default printer's tests start a CUPS scheduler of their own
 want+=("$@")
 missing=()
 for p in "${want[@]}"; do

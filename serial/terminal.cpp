@@ -1,7 +1,9 @@
 // The communication screen: a blue full-screen dumb terminal to the board and
 // the red menu that Esc brings up. The terminal shows one received byte and
 // sends one key per pass; the menu uploads the work file's ".S19" (or that of
-// another base name) line by line, each cut to 80 characters, back to back.
+// another base name) line by line, back to back, each line whole and without
+// its end. Host tools end S-record lines with LF, so a lone LF ends a line
+// there too, as CR LF and CR do.
 // The port is open from the screen's start to its end, and a guard closes it
 // on every other way out too (a run-time error, a break).
 #include "serial/terminal.h"
@@ -11,6 +13,7 @@
 #include "assembler/tools.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/upload.h"
 #include "screen/field_editor.h"
 #include "screen/windows.h"
 #include "serial/driver.h"
@@ -24,7 +27,7 @@ constexpr uint8_t EnterKey = 13;
 
 // The S-record file being sent; a global, so no upload takes stack or heap.
 TextFile UploadFile;
-// One line of it as sent: longer lines are cut here.
+// A part of one line as sent: a longer line goes out in parts of this size.
 Text<80> UploadLine;
 
 // Closes the port when the screen is left by a stop that unwinds past it.
@@ -50,15 +53,25 @@ void SendKey(uint8_t key) {
   else WriteChar(key);
 }
 
+// Sends the file's current line whole, part after part, without its line end.
+void SendLine() {
+  bool lineEnded = false;
+  while (!lineEnded) {
+    ReadLinePart(UploadFile, UploadLine, lineEnded);
+    IoCheck();
+    SendText(UploadLine);
+  }
+  UploadLineEnded(static_cast<uint16_t>(0x2F8 + PortOffset));  // where pacing, if asked for, pauses
+}
+
 void SendFile(TextView path) {
   AssignFile(UploadFile, path);
+  EndLinesAtLf(UploadFile);
   ResetFile(UploadFile);
   IoCheck();
   while (!EndOfFile(UploadFile)) {
     IoCheck();
-    ReadLine(UploadFile, UploadLine);
-    IoCheck();
-    SendText(UploadLine);
+    SendLine();
   }
   IoCheck();
   CloseFile(UploadFile);
@@ -152,9 +165,12 @@ void UploadNamedFile() {
   OpenWindow(21, 9, 59, 16, BackColor, ForeColor);
   PutText(10, 1, ForeColor, "Quelle est le nom du");
   PutText(10, 2, ForeColor, "fichier a transferer");
+  bool taken = false;
   do {
     EditField(DialogInput, 8, 15, 5, FieldExit);
-  } while (FieldExit != EnterKey && FieldExit != EscKey);
+    taken = FieldExit == EnterKey && IsWorkFileName(DialogInput);
+    if (FieldExit == EnterKey && !taken) Beep();  // not a base name in the work directory
+  } while (!taken && FieldExit != EscKey);
   if (FieldExit == EscKey) {
     CloseWindow();
     return;

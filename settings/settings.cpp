@@ -1,8 +1,12 @@
 // The settings and CONFIG.CFG: nine lines read with the DOS text-file rules
 // (each truncated to its field, missing lines empty) and written back each
-// followed by CR LF. Every file step is checked at once, so a missing or
-// unwritable file stops the program with the DOS error of that step.
+// followed by CR LF, into a new copy that replaces the file only once it is
+// whole on disk, so a save that fails keeps the old settings. Every file step
+// is checked at once, so a missing or unwritable file stops the program with
+// the DOS error of that step.
 #include "settings/settings.h"
+
+#include <exception>
 
 #include "platform/dos.h"
 
@@ -29,6 +33,14 @@ void WriteSetting(const Text<N>& field) {
   IoCheck();
 }
 
+// A save stopped halfway (a full disk, a break) lets the new copy go.
+struct SaveGuard {
+  int Unwinding = std::uncaught_exceptions();
+  ~SaveGuard() {
+    if (std::uncaught_exceptions() > Unwinding) AbandonFile(ConfigFile);
+  }
+};
+
 void SetDerivedGlobals() {
   if (Equals(Settings.SerialPort, "1")) PortOffset = 0x100;
   if (Equals(Settings.SerialPort, "2")) PortOffset = 0;
@@ -53,8 +65,9 @@ void LoadSettings() {
 }
 
 void SaveSettings() {
+  SaveGuard guard;
   AssignFile(ConfigFile, "CONFIG.CFG");
-  RewriteFile(ConfigFile);
+  RewriteReplacing(ConfigFile);
   IoCheck();
   WriteSetting(Settings.EditorPath);
   WriteSetting(Settings.AssemblerName);
@@ -62,4 +75,13 @@ void SaveSettings() {
   WriteSetting(Settings.PrinterCode);
   CloseFile(ConfigFile);
   IoCheck();
+}
+
+bool IsWorkFileName(TextView name) {
+  if (name.Length > 0 && name.Chars[0] == '.') return false;
+  for (int i = 0; i < name.Length; ++i) {
+    uint8_t c = name.Chars[i];
+    if (c == '/' || c == '\\' || c == ':' || c == ' ' || c == '\t') return false;
+  }
+  return true;
 }

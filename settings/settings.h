@@ -32,3 +32,7 @@ extern Text<12> WorkFileName;    // the work file's base name, no extension
 
 void LoadSettings();
 void SaveSettings();
+// True when name can be the work file's base name: nothing in it leads out of
+// the work directory or splits a command line ("/", "\", ":", a blank, a tab)
+// and it does not begin with a dot. An empty name is one.
+bool IsWorkFileName(TextView name);

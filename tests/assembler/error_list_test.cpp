@@ -98,9 +98,7 @@ TEST_F(BridgeTest, AnExtendedKeyAtThePromptAlsoTurnsTheNextPage) {
 }
 
 TEST_F(BridgeTest, NoMessagesSoundOnlyTheShortTone) {
-  for (const char* assembler : {"FAKEAS", "NOSUCH"}) {  // an assembler that prints nothing, and none at all
-    SCOPED_TRACE(assembler);
-    Config("fakeed", assembler, "HP");
+  {  // an assembler that ran and printed nothing (one that cannot run says so in a line)
     Output("");
     HeadlessBackend backend;
     std::vector<std::string> before, after;

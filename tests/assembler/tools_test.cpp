@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
@@ -189,14 +190,72 @@ TEST_F(BridgeTest, ADiskFillingDuringCaptureStopsTheAssemblerWithError101) {
       << "the assembler sleeps for 30 s unless stopped";
 }
 
-TEST_F(BridgeTest, AMissingAssemblerLeavesAnEmptyCaptureFile) {
-  Config("fakeed", "AS11", "HP");
-  WriteHostFile(Root / "ERROR.LST", "old messages");
+// Programs that cannot be run, as the work directory can hold them.
+void PlantUnrunnablePrograms(const ScratchDir& root) {
+  WriteHostFile(root / "asnx", "#!/bin/sh\necho assembled > ran.txt\n");  // not executable
+  WriteHostFile(root / "aswd", "these are words, not a program\n");
+  fs::permissions(root / "aswd", fs::perms::owner_all);
+  fs::create_directory(root / "asdr");
+}
+
+TEST_F(BridgeTest, AnAssemblerThatCannotRunSaysSoWhereItsMessagesGo) {
+  PlantUnrunnablePrograms(Root);
+  struct Case {
+    const char* Assembler;
+    std::string Line;  // the capture file's one line
+  };
+  const Case cases[] = {
+      {"AS99", "Non assemble: AS99 Introuvable!"},
+      {"ASNX", "Non assemble: ASNX Non Executable!"},
+      {"ASWD", "Non assemble: ASWD Pas un Programme!"},
+      {"ASDR", "Non assemble: ASDR Pas un Programme!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Assembler);
+    Config("fakeed", c.Assembler, "HP");
+    WriteHostFile(Root / "PROG.S19", "S9030000FC\r\n");
+    fs::remove(Printed());
+    HeadlessBackend backend;
+    std::string shown;
+    NameWorkFile(backend).Keys("2").Then([&] { shown = ScreenRow(9); }).Keys("x");
+    backend.Keys("5").Keys("7");
+    EXPECT_EQ(RunKorvanel(backend), 0);
+    EXPECT_EQ(ReadHostFile(Root / "ERROR.LST"), c.Line + "\r\n");
+    EXPECT_NE(shown.find(c.Line), std::string::npos) << "the error window shows it: " << shown;
+    EXPECT_EQ(CountTones(backend, 1000), 0) << "no tone of a clean run";
+    EXPECT_NE(ReadHostFile(Printed()).find(std::string(10, ' ') + c.Line + "\r\n"), std::string::npos)
+        << "the listing printer prints it";
+    EXPECT_EQ(ReadHostFile(Root / "PROG.S19"), "S9030000FC\r\n") << "the user's old S-records stay";
+    EXPECT_FALSE(fs::exists(Root / "ran.txt"));
+  }
+}
+
+TEST_F(BridgeTest, AnEditorThatCannotRunGetsTheNoticesToneAndPause) {
+  PlantUnrunnablePrograms(Root);
+  std::string savedPath = getenv("PATH");
+  for (const char* editor : {"C:\\NOSUCH\\EDIT.EXE", "asnx", "C:\\ASNX", "C:\\ASDR", "C:\\ASWD"}) {
+    SCOPED_TRACE(editor);
+    Config(editor, "FAKEAS", "HP");
+    HeadlessBackend backend;
+    backend.Keys("1").Keys("7");
+    EXPECT_EQ(RunKorvanel(backend), 0);
+    const std::vector<HeadlessEvent> notice = {{HeadlessEvent::Tone, 300},
+                                               {HeadlessEvent::Pause, 100},
+                                               {HeadlessEvent::Silence, 0},
+                                               {HeadlessEvent::Pause, 3000}};
+    EXPECT_NE(std::search(backend.Events.begin(), backend.Events.end(), notice.begin(), notice.end()),
+              backend.Events.end());
+    EXPECT_FALSE(fs::exists(Root / "ran.txt"));
+  }
+  Config("fakeed", "FAKEAS", "HP");
+  fs::create_directories(Root / "bin");
+  fs::create_symlink(FakeProgram("fakeas"), Root / "bin/fakeed");
+  setenv("PATH", ((Root / "bin").string() + ":" + savedPath).c_str(), 1);
   HeadlessBackend backend;
-  NameWorkFile(backend).Keys("27");
+  backend.Keys("1").Keys("7");
   EXPECT_EQ(RunKorvanel(backend), 0);
-  ASSERT_TRUE(fs::exists(Root / "ERROR.LST"));
-  EXPECT_EQ(fs::file_size(Root / "ERROR.LST"), 0u);
+  EXPECT_EQ(CountTones(backend, 300), 0) << "an editor that ran gets no notice";
+  setenv("PATH", savedPath.c_str(), 1);
 }
 
 TEST_F(BridgeTest, TheEditorGetsTheWorkFilesHostPathAndTheScreenComesBack) {

@@ -1,10 +1,15 @@
-// A disk that fills (a file size limit, with the signal for it ignored, as
-// the program sees a full disk: writes come back short or refused) while the
-// assembler's output is captured and while CONFIG.CFG is saved. The program
-// stops with error 101 and the report on the restored terminal; the capture
-// file holds exactly the start of what was printed and the assembler is not
-// left running; CONFIG.CFG is either as it was or the start of the new text.
+// A disk that fills (a file size limit set as a shell's ulimit -f sets it,
+// SIGXFSZ left at its default: the program must take the short write as a
+// full disk, not die of the signal) while the assembler's output is captured
+// and while CONFIG.CFG is saved. The program stops with error 101 and the
+// report on the restored terminal; the capture file holds exactly the start of
+// what was printed and the assembler is not left running; CONFIG.CFG is as it
+// was, with nothing left beside it.
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "tests/faults/fault_harness.h"
 
@@ -58,11 +63,10 @@ TEST_F(FullDisk, WhileCapturingStopsTheAssemblerAndKeepsWhatWasWritten) {
   KillIfRunning(assembler);
 }
 
-TEST_F(FullDisk, WhileSavingTheSettingsLeavesTheOldFileOrTheStartOfTheNew) {
+TEST_F(FullDisk, WhileSavingTheSettingsLeavesTheOldFileWhole) {
   // A long editor path makes the file larger than the room left on the disk.
   std::string editor = "/usr/local/bin/an-editor-with-a-long-name-for-this-test";
   std::string before = StandardSettings(editor, "AS11");
-  std::string after = StandardSettings(editor, "AS0");
   Directory.Write("CONFIG.CFG", before);
   constexpr rlim_t Limit = 40;
   ASSERT_GT(before.size(), Limit);
@@ -74,10 +78,11 @@ TEST_F(FullDisk, WhileSavingTheSettingsLeavesTheOldFileOrTheStartOfTheNew) {
   Program.Type("21");  // processor dialog: 6800, AS0
   Program.Type("5");   // save
   ExpectDiskFullStop();
-  std::string saved = Directory.Read("CONFIG.CFG");
-  bool untouched = saved == before;
-  bool startOfNew = saved.size() <= Limit && saved == after.substr(0, saved.size());
-  EXPECT_TRUE(untouched || startOfNew) << "CONFIG.CFG holds \"" << saved << "\"";
+  EXPECT_EQ(Directory.Read("CONFIG.CFG"), before);
+  std::vector<std::string> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(Directory.Path))
+    if (entry.path().filename() != "printer.out") entries.push_back(entry.path().filename().string());
+  EXPECT_EQ(entries, std::vector<std::string>{"CONFIG.CFG"}) << "a file was left beside CONFIG.CFG";
 }
 
 }  // namespace

@@ -51,3 +51,50 @@ INSTANTIATE_TEST_SUITE_P(Editors, MisbehavingEditor,
 
 }  // namespace
 }  // namespace faults
+
+namespace faults {
+namespace {
+
+struct UnrunnableEditorCase {
+  const char* Name;
+  const char* Editor;  // the settings' editor; "@" stands for the scratch directory
+  const char* Notice;
+};
+
+void PrintTo(const UnrunnableEditorCase& c, std::ostream* out) { *out << c.Name; }
+
+class UnrunnableEditor : public ::testing::TestWithParam<UnrunnableEditorCase> {};
+
+TEST_P(UnrunnableEditor, GetsARedNoticeNamingIt) {
+  const UnrunnableEditorCase& c = GetParam();
+  ScratchDirectory directory;
+  ASSERT_FALSE(directory.Path.empty());
+  std::string editor = c.Editor;
+  if (editor[0] == '@') editor = directory.Path + editor.substr(1);
+  directory.Write("CONFIG.CFG", StandardSettings(editor));
+  directory.Write("noexec", "#!/bin/sh\ntouch ran\n");
+  directory.WriteScript("planted", "touch ran\n");  // in the work directory, not on the PATH
+  KorvanelOnPty program;
+  ASSERT_TRUE(program.Start({directory.Path, {}})) << program.Problem;
+  ASSERT_TRUE(program.WaitForText("choix:", 10000)) << "no main menu";
+  size_t mark = program.Mark();
+  program.Type("1");
+  ASSERT_TRUE(program.WaitForText(c.Notice, 10000, mark)) << "no notice";
+  std::string shown = program.Visible().substr(mark);
+  EXPECT_NE(shown.find(editor.size() <= 33 ? editor : editor.substr(0, 33)), std::string::npos) << "the editor is not named";
+  program.Type("7");  // read once the notice has had its pause
+  EXPECT_EQ(program.WaitForExit(15000), 0);
+  EXPECT_EQ(program.SettingsNow(), program.SettingsBefore);
+  EXPECT_FALSE(directory.Exists("ran"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editors, UnrunnableEditor,
+    ::testing::Values(UnrunnableEditorCase{"Missing", "/nonexistent/vim", "Editeur Introuvable!..."},
+                      UnrunnableEditorCase{"ABareNameInTheWorkDirectory", "planted", "Editeur Introuvable!..."},
+                      UnrunnableEditorCase{"NotExecutable", "@/noexec", "Editeur Non Executable!..."},
+                      UnrunnableEditorCase{"ADirectory", "/tmp", "Editeur Pas un Programme!..."}),
+    [](const ::testing::TestParamInfo<UnrunnableEditorCase>& info) { return info.param.Name; });
+
+}  // namespace
+}  // namespace faults

@@ -169,8 +169,9 @@ class KorvanelOnPty {
   struct Options {
     std::string Directory;                  // its working directory (drive C:)
     std::vector<std::string> Environment;   // NAME=value entries added to (or replacing) the defaults
-    rlim_t FileSizeLimit = RLIM_INFINITY;   // RLIMIT_FSIZE, with SIGXFSZ ignored: a full disk
+    rlim_t FileSizeLimit = RLIM_INFINITY;   // RLIMIT_FSIZE, SIGXFSZ at its default: a full disk
     int Columns = 80, Rows = 25;            // the terminal's size at the start
+    std::string ErrorFile{};                // standard error goes to this file instead of the terminal
   };
 
   KorvanelOnPty() {
@@ -299,12 +300,18 @@ class KorvanelOnPty {
     dup2(Slave, 0);
     dup2(Slave, 1);
     dup2(Slave, 2);
+    if (!options.ErrorFile.empty()) {
+      int error = open(options.ErrorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (error >= 0) dup2(error, 2);
+    }
     close_range(3, ~0U, 0);
+    rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);  // a test's crash signals leave no core files behind
     if (chdir(options.Directory.c_str()) != 0) _exit(126);
     if (options.FileSizeLimit != RLIM_INFINITY) {
       rlimit limit{options.FileSizeLimit, options.FileSizeLimit};
       setrlimit(RLIMIT_FSIZE, &limit);
-      signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG, as on a full disk
+      signal(SIGXFSZ, SIG_DFL);  // as a shell's ulimit -f leaves it: the program must not die of it
     }
     sigset_t none;
     sigemptyset(&none);

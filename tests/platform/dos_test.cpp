@@ -2,13 +2,20 @@
 // text-file reading and writing rules, and host failures as DOS errors.
 #include "platform/dos.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/headless.h"
 #include "platform/program.h"
 #include "platform/programs.h"
 #include "tests/platform/file_access.h"
@@ -142,6 +149,52 @@ TEST_F(DosFiles, LinesEndAtCrOrCrLfAndTheTextAtSubOrTheEnd) {
   }
 }
 
+// A file read with the LF rule, in parts of at most 4 characters: each line as
+// its parts joined with "+", the lines joined with "|".
+TEST_F(DosFiles, WithTheLfRuleEveryLineEndEndsALineAndPartsMakeTheWholeLine) {
+  struct Case {
+    const char* Why;
+    std::string Bytes;
+    std::string Lines;
+  } cases[] = {
+      {"CR LF", "ONE\r\nTWO\r\n", "ONE|TWO"},
+      {"LF", "ONE\nTWO\n", "ONE|TWO"},
+      {"CR", "ONE\rTWO\r", "ONE|TWO"},
+      {"LF CR is two line ends", "A\n\rB", "A||B"},
+      {"CR LF LF", "A\r\n\nB", "A||B"},
+      {"unended last line", "A\nB", "A|B"},
+      {"long lines in parts", "0123456789\nABCD\n", "0123+4567+89|ABCD"},
+      {"0x1A ends the text", "AB\n\x1A" "CD\n", "AB"},
+  };
+  for (const Case& c : cases) {
+    for (int bufferSize : {128, 4, 1}) {
+      WriteHostFile(Root / "LINES.S19", c.Bytes);
+      TextFile file;
+      uint8_t small[4];
+      AssignFile(file, "LINES.S19");
+      EndLinesAtLf(file);
+      if (bufferSize != 128) SetTextBuffer(file, small, bufferSize);
+      ResetFile(file);
+      std::string lines;
+      for (int guard = 0; !EndOfFile(file) && guard < 100; ++guard) {
+        if (guard > 0) lines += "|";
+        bool ended = false;
+        for (int part = 0; !ended; ++part) {
+          Text<4> chars;
+          ReadLinePart(file, chars, ended);
+          if (part > 0) lines += "+";
+          lines += std::string(chars.View());
+        }
+      }
+      EXPECT_EQ(lines, c.Lines) << c.Why << ", buffer " << bufferSize;
+      CloseFile(file);
+      EXPECT_EQ(TakeIoResult(), 0) << c.Why;
+    }
+  }
+  WriteHostFile(Root / "PLAIN.TXT", "A\nB\r\n");  // without the rule a lone LF stays a character
+  EXPECT_EQ(ReadLines("PLAIN.TXT", 255, 2), (std::vector<std::string>{"A\nB", ""}));
+}
+
 TEST_F(DosFiles, HugeFilesAndLinesReadWithinCapacity) {
   std::string huge(10 * 1024 * 1024, 'x');
   huge[0] = 'A';
@@ -239,6 +292,118 @@ TEST_F(DosFiles, HostFailuresBecomeDosErrors) {
     if (file.Mode != FileMode::Closed) CloseFile(file);
     EXPECT_EQ(TakeIoResult(), 0) << c.Name;
   }
+}
+
+// FIFOs, devices and directories, also behind links, are refused at once:
+// no open waits for a FIFO's other end and nothing reads a device for ever.
+TEST_F(DosFiles, OnlyRegularFilesAreOpenedAndNoOpenWaits) {
+  ASSERT_EQ(mkfifo((Root / "PIPE").c_str(), 0644), 0);
+  std::filesystem::create_directory(Root / "ADIR");
+  WriteHostFile(Root / "PLAIN.TXT", "x\r\n");
+  std::filesystem::create_symlink("/dev/zero", Root / "ZERO");
+  std::filesystem::create_symlink("/dev/null", Root / "NULL");
+  std::filesystem::create_symlink("/dev/full", Root / "FULL");
+  std::filesystem::create_symlink(Root / "PIPE", Root / "TOPIPE");
+  std::filesystem::create_symlink(Root / "PLAIN.TXT", Root / "TOPLAIN");
+  using Open = void (*)(TextFile&);
+  struct Case {
+    const char* Name;
+    Open Operation;
+    int Error;
+  } cases[] = {
+      {"PIPE", ResetFile, ErrAccessDenied},     {"PIPE", ResetUntyped, ErrAccessDenied},
+      {"PIPE", RewriteFile, ErrAccessDenied},   {"TOPIPE", ResetFile, ErrAccessDenied},
+      {"TOPIPE", RewriteFile, ErrAccessDenied}, {"ZERO", ResetFile, ErrAccessDenied},
+      {"ZERO", ResetUntyped, ErrAccessDenied},  {"NULL", ResetFile, ErrAccessDenied},
+      {"FULL", RewriteFile, ErrAccessDenied},   {"/dev/zero", ResetFile, ErrAccessDenied},
+      {"ADIR", ResetFile, ErrAccessDenied},     {"TOPLAIN", ResetFile, ErrNone},
+      {"TOPLAIN", ResetUntyped, ErrNone},       {"TOPLAIN", RewriteFile, ErrAccessDenied},
+  };
+  for (const Case& c : cases) {
+    int status = InChild([&] {
+      alarm(10);  // an open that waits fails the case instead of hanging the test
+      TextFile file;
+      AssignFile(file, c.Name);
+      c.Operation(file);
+      int error = TakeIoResult();
+      if (file.Mode != FileMode::Closed) CloseFile(file);
+      return error;
+    });
+    EXPECT_EQ(status, c.Error) << c.Name;
+  }
+  EXPECT_EQ(ReadHostFile(Root / "PLAIN.TXT"), "x\r\n") << "nothing was written through the link";
+}
+
+// A capture file is made anew in the work directory: whatever link or special
+// file stands at its name goes first, and what a link pointed to is left alone.
+TEST_F(DosFiles, RewriteAnewReplacesLinksAndSpecialFilesButNoRegularFile) {
+  ScratchDir outside;
+  WriteHostFile(outside / "held", "another program's file");
+  WriteHostFile(Root / "OLD.LST", "old listing");
+  WriteHostFile(Root / "RO.LST", "read-only listing");
+  chmod((Root / "RO.LST").c_str(), 0444);
+  std::filesystem::create_directory(Root / "DIR.LST");
+  std::filesystem::create_symlink(outside / "created", Root / "DANGLING.LST");
+  std::filesystem::create_symlink(outside / "held", Root / "HELD.LST");
+  std::filesystem::create_symlink("/dev/null", Root / "NULL.LST");
+  ASSERT_EQ(mkfifo((Root / "PIPE.LST").c_str(), 0644), 0);
+  struct Case {
+    const char* Name;
+    int Error;
+    bool Written;  // the new text is in a regular file of that name
+  } cases[] = {
+      {"DANGLING.LST", ErrNone, true}, {"HELD.LST", ErrNone, true},        {"NULL.LST", ErrNone, true},
+      {"PIPE.LST", ErrNone, true},     {"OLD.LST", ErrNone, true},         {"NEW.LST", ErrNone, true},
+      {"RO.LST", ErrAccessDenied, false}, {"DIR.LST", ErrAccessDenied, false},
+  };
+  PermissionBitsBind asAnyUser;
+  for (const Case& c : cases) {
+    TextFile file;
+    AssignFile(file, c.Name);
+    RewriteAnew(file);
+    WriteFileText(file, "new text");
+    CloseFile(file);
+    EXPECT_EQ(TakeIoResult(), c.Error) << c.Name;
+    struct stat st;
+    bool regular = lstat((Root / c.Name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    EXPECT_EQ(regular && ReadHostFile(Root / c.Name) == "new text", c.Written) << c.Name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(outside / "created")) << "a file was made outside the work directory";
+  EXPECT_EQ(ReadHostFile(outside / "held"), "another program's file");
+  EXPECT_EQ(ReadHostFile(Root / "RO.LST"), "read-only listing");
+  EXPECT_TRUE(std::filesystem::is_directory(Root / "DIR.LST"));
+}
+
+// However long the file, a break stops a read at its next refill.
+TEST_F(DosFiles, ABreakEndsAReadOfAnEndlessLine) {
+  int fd = open((Root / "HUGE.CFG").c_str(), O_CREAT | O_WRONLY, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, off_t(64) << 30), 0);  // 64 GiB of zeros, no line end
+  close(fd);
+  static std::atomic<int> stage{0};  // 1 reading, 2 the run ended
+  static std::string name;
+  stage = 0;
+  name = (Root / "HUGE.CFG").string();
+  std::thread breaker([] {
+    while (stage.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (stage.load() == 1) kill(getpid(), SIGTERM);
+  });
+  HeadlessBackend backend;
+  auto started = std::chrono::steady_clock::now();
+  int code = RunProgramEntry(backend, [] {
+    TextFile file;
+    AssignFile(file, std::string_view(name));
+    ResetFile(file);
+    IoCheck();
+    stage = 1;
+    Text<80> line;
+    ReadLine(file, line);
+    StopProgram(0);
+  });
+  stage = 2;
+  breaker.join();
+  EXPECT_EQ(code, 255);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
 }
 
 TEST_F(DosFiles, UntypedOpenOfALockedFileIsRefused) {
@@ -363,7 +528,6 @@ int WriteAndClose(const char* name) {
 }
 
 TEST_F(DosFiles, AFullDiskIsError101) {
-  EXPECT_EQ(WriteAndClose("/dev/full"), ErrDiskFull);
   int status = InChild([] {
     LimitFileSize(100);  // the first 128-byte flush stores only 100 bytes
     return WriteAndClose("BIG.TXT");

@@ -3,7 +3,7 @@
 // permission bits even to root (tests often run as root, for whom a mode-000
 // file would open), by lowering the calling thread's file-override
 // capabilities until the guard ends; and child processes that find a disk
-// full or a read-only file system at a directory of ours.
+// full or a small or read-only file system at a directory of ours.
 #pragma once
 
 #include <linux/capability.h>
@@ -59,20 +59,26 @@ inline void LimitFileSize(rlim_t bytes) {
   setrlimit(RLIMIT_FSIZE, &limit);
 }
 
-// The exit code of InReadOnlyTmpfs when the host gives no private mount namespace.
+// The exit code of InSmallTmpfs and InReadOnlyTmpfs when the host gives no private mount namespace.
 constexpr int NoPrivateMount = 200;
 
-// Runs body in a child with its own mount namespace, where a small tmpfs over
-// directory is filled by prepare and then made read-only; returns body's
-// result, NoPrivateMount, or -1 when the child did not exit normally.
+// Runs body in a child with its own mount namespace, where a 64 KiB tmpfs
+// over directory is filled by prepare (and then made read-only when asked);
+// returns body's result, NoPrivateMount, or -1 when the child did not exit normally.
 template <typename Prepare, typename Body>
-int InReadOnlyTmpfs(const std::string& directory, Prepare prepare, Body body) {
+int InSmallTmpfs(const std::string& directory, Prepare prepare, Body body, bool readOnly = false) {
   return InChild([&] {
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount("tmpfs", directory.c_str(), "tmpfs", 0, "size=64k") != 0)
       return NoPrivateMount;
     prepare();
-    if (mount(nullptr, directory.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) return NoPrivateMount;
+    if (readOnly && mount(nullptr, directory.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+      return NoPrivateMount;
     return body();
   });
+}
+
+template <typename Prepare, typename Body>
+int InReadOnlyTmpfs(const std::string& directory, Prepare prepare, Body body) {
+  return InSmallTmpfs(directory, prepare, body, true);
 }

@@ -173,33 +173,44 @@ TEST_F(Programs, ProgramNamesMapToHostExecutables) {
     fs::create_symlink(FakeProgram("fakeas"), Root / name);
   fs::create_symlink(FakeProgram("fakeas"), Root / longName);
   WriteHostFile(Root / "plain.exe", "#!/bin/sh\n");
+  WriteHostFile(Root / "words", "these are words, not a program\n");
+  fs::permissions(Root / "words", fs::perms::owner_all);
+  WriteHostFile(Root / "noshell", "#!/nonexistent/shell\n");
+  fs::permissions(Root / "noshell", fs::perms::owner_all);
+  WriteHostFile(Root / "bin/hidden", "#!/bin/sh\n");  // on PATH, not executable
   setenv("PATH", ((Root / "bin").string() + ":" + SavedPath).c_str(), 1);
   struct Case {
     std::string Path;
-    bool Runs;
+    int Result;  // what RunProgram returns: 0 when the program ran
   };
   const Case cases[] = {
-      {"C:\\ASX.EXE ", true},           // the extension dropped, any case, the blank ignored
-      {"C:\\ASY.EXE", true},            // a host file that keeps the extension
-      {"C:\\TOOLS\\ED", true},
-      {"\\tools\\ED", true},
-      {Root / "tools/ed", true},        // a host path
-      {"onpath", true},                 // a bare name on PATH
-      {"C:\\ONPATH.EXE", true},         // not in C:\, found on PATH in lower case
-      {"C:\\TOOLS\\ONPATH.EXE", false}, // PATH is only for names in C:\ .
-      {"C:\\" + longName + "MORE.EXE", true},  // cut to 79 characters
-      {"C:\\PLAIN.EXE", false},         // not executable
-      {"C:\\MISSING.EXE ", false},
-      {"D:\\ASX.EXE", false},
-      {"nothere", false},
-      {"", false},
+      {"C:\\ASX.EXE ", ErrNone},            // the extension dropped, any case, the blank ignored
+      {"C:\\ASY.EXE", ErrNone},             // a host file that keeps the extension
+      {"C:\\TOOLS\\ED", ErrNone},
+      {"\\tools\\ED", ErrNone},
+      {Root / "tools/ed", ErrNone},         // a host path
+      {"onpath", ErrNone},                  // a bare name on PATH
+      {"C:\\ONPATH.EXE", ErrNone},          // not in C:\, found on PATH in lower case
+      {"C:\\TOOLS\\ONPATH.EXE", ErrFileNotFound},  // PATH is only for names in C:\ .
+      {"C:\\" + longName + "MORE.EXE", ErrNone},  // cut to 79 characters
+      {"C:\\PLAIN.EXE", ErrAccessDenied},   // there, not executable
+      {"hidden", ErrAccessDenied},          // on PATH, not executable
+      {"C:\\TOOLS", ErrBadProgramFormat},   // a directory
+      {Root / "tools", ErrBadProgramFormat},
+      {"C:\\WORDS", ErrBadProgramFormat},   // executable, but no program the host can run
+      {"C:\\NOSHELL", ErrBadProgramFormat}, // its interpreter is missing
+      {"C:\\MISSING.EXE ", ErrFileNotFound},
+      {"D:\\ASX.EXE", ErrFileNotFound},
+      {"nothere", ErrFileNotFound},
+      {"words", ErrFileNotFound},           // a bare name is looked for on PATH only
+      {"", ErrFileNotFound},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Path);
     fs::remove(Args());
     EXPECT_EQ(Run(c.Path, "x", false), 0);
-    EXPECT_EQ(Returned, c.Runs ? ErrNone : ErrFileNotFound);
-    EXPECT_EQ(fs::exists(Args()), c.Runs);
+    EXPECT_EQ(Returned, c.Result);
+    EXPECT_EQ(fs::exists(Args()), c.Result == ErrNone);
   }
 }
 

@@ -331,9 +331,17 @@ TEST_F(SerialHardwareTest, UnusableDeviceGivesOneFrenchNoticeAndDropsSends) {
   struct Case {
     std::string Path, Reason;
   };
+  std::string file = directory / "board.txt", fifo = directory / "fifo", nullLink = directory / "ttyNULL";
+  WriteHostFile(file, "contents never shown\r\n");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  std::filesystem::create_symlink("/dev/null", nullLink);
   const Case cases[] = {
       {directory / "no-such-tty", "peripherique absent"},
       {forbidden, "acces refuse"},
+      {"/dev/null", "pas une ligne serie"},
+      {file, "pas une ligne serie"},
+      {fifo, "pas une ligne serie"},
+      {nullLink, "pas une ligne serie"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Reason);

@@ -1,19 +1,25 @@
 // The communication screen run as the whole program on the headless backend,
 // the board at the far end of a pseudo-terminal: keys and their echo, received
-// bytes in the terminal area, the menu, uploads (cut lines, no line ends, a
-// missing file, another base name), bytes and keys that wait, a long burst
-// shown completely and in order, notices for a missing or lost device, and the
-// port closed when a break ends the program inside the screen.
+// bytes in the terminal area, the menu, uploads (whole lines without their
+// ends, whatever ends them, a missing file, another base name), bytes and keys
+// that wait, a long burst shown completely and in order, notices for a missing
+// or lost device, and the port closed when a break ends the program inside the
+// screen.
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "screen/field_editor.h"
+#include "screen/windows.h"
 #include "serial/driver.h"
 #include "settings/settings.h"
 #include "shell/main_menu.h"
@@ -131,20 +137,59 @@ TEST_F(CommunicationScreenTest, MenuShowsItsChoicesWhileBytesWaitInTheRing) {
   EXPECT_EQ(whileMenu, "    ");
 }
 
-const std::string Line80 = "S1" + std::string(78, '8');
-const std::string Line81 = "S1" + std::string(78, '9') + "X";
+// An S1 record of the given data bytes at address, with its checksum.
+std::string S1Record(int address, const std::vector<uint8_t>& data) {
+  char hex[16];
+  int count = static_cast<int>(data.size()) + 3;
+  int sum = count + (address >> 8) + (address & 0xFF);
+  std::snprintf(hex, sizeof hex, "S1%02X%04X", count, address);
+  std::string record = hex;
+  for (uint8_t byte : data) {
+    std::snprintf(hex, sizeof hex, "%02X", byte);
+    record += hex;
+    sum += byte;
+  }
+  std::snprintf(hex, sizeof hex, "%02X", ~sum & 0xFF);
+  return record + hex;
+}
 
-TEST_F(CommunicationScreenTest, UploadSendsEachLineCutTo80WithNoLineEnds) {
-  WriteFile("prog.s19", "S0030000FC\r\n\r\n" + Line80 + "\r\n" + Line81 + "\r\nS9030000FC\r\n");
-  const std::string expected = "S0030000FC" + Line80 + Line81.substr(0, 80) + "S9030000FC";
-  HeadlessBackend backend;
-  backend.Keys("4prog\r").Keys("3").Keys({Esc}).Keys("1");
-  backend.WaitFor([&] { return Board.ReceivedCount() >= expected.size(); });
-  Leave(backend);
-  EXPECT_EQ(RunKorvanel(backend), 0);
-  EXPECT_FALSE(backend.TimedOut);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(Board.Received(), expected);
+// A 68HC11 program: LDX #$1000, LDAA #$55, STAA $04,X, BRA *-2 (then its data).
+const std::vector<uint8_t> Program = {0xCE, 0x10, 0x00, 0x86, 0x55, 0xA7, 0x04, 0x20, 0xFC};
+const std::string S0 = "S00600004844521B";
+const std::string S9 = "S9030000FC";
+
+TEST_F(CommunicationScreenTest, UploadSendsEveryLineWholeWithoutItsLineEnd) {
+  const std::string code = S1Record(0x2000, Program);
+  std::vector<uint8_t> sixtyFour(64);
+  for (size_t i = 0; i < sixtyFour.size(); ++i) sixtyFour[i] = static_cast<uint8_t>(i * 5);
+  const std::string long138 = S1Record(0x2100, sixtyFour);  // 64 data bytes a record, as srec_cat writes them
+  const std::string line10000 = "S1" + std::string(9998, '7');
+  struct Case {
+    const char* Why;
+    std::string File, Sent;
+  } cases[] = {
+      {"CR LF", S0 + "\r\n" + code + "\r\n" + S9 + "\r\n", S0 + code + S9},
+      {"LF", S0 + "\n" + code + "\n" + S9 + "\n", S0 + code + S9},
+      {"CR", S0 + "\r" + code + "\r" + S9 + "\r", S0 + code + S9},
+      {"mixed, empty lines", S0 + "\n\r\n" + code + "\r\r\n\n" + S9 + "\n", S0 + code + S9},
+      {"no line end at the end", S0 + "\n" + S9, S0 + S9},
+      {"138-character records", long138 + "\n" + long138 + "\r\n" + S9 + "\n", long138 + long138 + S9},
+      {"a 10 000-character line", line10000 + "\n" + S9 + "\n", line10000 + S9},
+      {"0x1A ends the text", code + "\n\x1A" + S9 + "\n", code},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Why);
+    WriteFile("prog.s19", c.File);
+    Board.ForgetReceived();
+    HeadlessBackend backend;
+    backend.Keys("4prog\r").Keys("3").Keys({Esc}).Keys("1");
+    backend.WaitFor([&] { return Board.ReceivedCount() >= c.Sent.size(); });
+    Leave(backend);
+    EXPECT_EQ(RunKorvanel(backend), 0);
+    EXPECT_FALSE(backend.TimedOut) << "received " << Board.ReceivedCount() << " of " << c.Sent.size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(Board.Received(), c.Sent);
+  }
 }
 
 // Sees the screen when the program pauses for the given time.
@@ -174,6 +219,33 @@ TEST_F(CommunicationScreenTest, MissingFileSaysSoWithToneAndPauseAndSendsNothing
   EXPECT_EQ(Board.Received(), "");
 }
 
+// What is no plain file is not found: no open waits on a FIFO and no upload
+// reads a device for ever.
+TEST_F(CommunicationScreenTest, AnS19ThatIsNoPlainFileIsNotFound) {
+  ASSERT_EQ(mkfifo((Directory / "fifo").c_str(), 0644), 0);
+  struct Case {
+    const char* Why;
+    std::function<void(const std::filesystem::path&)> Make;
+  } cases[] = {
+      {"a FIFO", [](const std::filesystem::path& s19) { mkfifo(s19.c_str(), 0644); }},
+      {"a link to a FIFO", [&](const std::filesystem::path& s19) { std::filesystem::create_symlink(Directory / "fifo", s19); }},
+      {"a link to /dev/zero", [](const std::filesystem::path& s19) { std::filesystem::create_symlink("/dev/zero", s19); }},
+      {"a directory", [](const std::filesystem::path& s19) { std::filesystem::create_directory(s19); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Why);
+    std::filesystem::remove_all(Directory / "prog.S19");
+    c.Make(Directory / "prog.S19");
+    PauseWatcher backend;
+    backend.Keys("4prog\r").Keys("3").Keys({Esc}).Keys("1");
+    Leave(backend);
+    EXPECT_EQ(RunKorvanel(backend), 0);
+    EXPECT_EQ(backend.Seen, "      Fichier Introuvable!...      ");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(Board.Received(), "");
+  }
+}
+
 TEST_F(CommunicationScreenTest, AnotherNameIsUploadedAndTheWorkFileNameKept) {
   WriteFile("OTHER.S19", "S1other\r\n");
   WriteFile("PROG.S19", "S1prog\r\n");
@@ -194,6 +266,32 @@ TEST_F(CommunicationScreenTest, AnotherNameIsUploadedAndTheWorkFileNameKept) {
   EXPECT_EQ(afterEsc, "");
   EXPECT_EQ(Board.Received(), "S1other");
   EXPECT_EQ(nameAfter, "prog");
+}
+
+TEST_F(CommunicationScreenTest, TheNameDialogRefusesWhatIsNoBaseNameWithABeep) {
+  std::filesystem::create_directory(Directory / "sub");
+  WriteFile("sub/x.S19", "S1sub\r\n");
+  WriteFile("a b.S19", "S1blank\r\n");
+  WriteFile(".x.S19", "S1dot\r\n");
+  WriteFile("x.S19", "S1x\r\n");
+  for (std::string typed : {"sub/x", "sub\\x", "C:x", "/x", "a b", ".x", "a\tb"}) {
+    SCOPED_TRACE(typed);
+    HeadlessBackend backend;
+    int depth = 0;
+    bool beeped = false;
+    // A tab cannot be typed in the field; the dialogs' shared input may still hold one.
+    backend.Keys("3").Keys({Esc}).Then([&] { Assign(DialogInput, std::string_view(typed)); }).Keys("2\r").Then([&] {
+      depth = WindowStack.Depth;
+      beeped = std::count(backend.Events.begin(), backend.Events.end(), HeadlessEvent{HeadlessEvent::Tone, 200}) == 1;
+    });
+    backend.Keys({Esc});
+    Leave(backend);
+    EXPECT_EQ(RunKorvanel(backend), 0);
+    EXPECT_EQ(depth, 4) << "the name dialog is still open over the menu";
+    EXPECT_TRUE(beeped);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(Board.Received(), "");
+  }
 }
 
 TEST_F(CommunicationScreenTest, KeysLeftFromTheMenuOrTheUploadAreSentAfterwards) {

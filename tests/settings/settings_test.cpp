@@ -1,14 +1,27 @@
 // CONFIG.CFG read into the nine settings and the derived globals, written
-// back line for line, and the run-time errors of a file that is not there or
-// cannot be opened.
+// back line for line, the run-time errors of a file that is not there or
+// cannot be opened, and saves that fail or cannot replace the file: the old
+// file stays whole, nothing is left beside it, the file stays the file it was.
 #include "settings/settings.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/dos.h"
+#include "platform/headless.h"
 #include "platform/program.h"
 #include "tests/platform/file_access.h"
 
@@ -189,16 +202,158 @@ TEST_F(SettingsFile, AFileThatCannotBeUsedStopsWithItsError) {
   }
 }
 
-TEST_F(SettingsFile, SaveOnAReadOnlyFileSystemStopsWith150) {
-  std::string mountPoint = Root / "RO";
-  std::filesystem::create_directory(mountPoint);
-  int code = InReadOnlyTmpfs(mountPoint, [] {}, [&] {
-    MountDriveC(mountPoint.c_str());
-    return StopCodeOf(SaveSettings);
-  });
-  ASSERT_NE(code, -1);
-  if (code == NoPrivateMount) GTEST_SKIP() << "no mount namespace here";
-  EXPECT_EQ(code, ErrWriteProtected);
+// What a save left: its exit code, CONFIG.CFG's bytes (through a link), what
+// CONFIG.CFG is (link or file, mode, owner, group, links), and every name in
+// the directories concerned, each joined into one line.
+struct SaveOutcome {
+  int Code = -1;
+  std::string Bytes, Kind, Names;
+};
+
+std::string KindOf(const std::string& path) {
+  struct stat link, file;
+  if (lstat(path.c_str(), &link) != 0 || stat(path.c_str(), &file) != 0) return "missing";
+  return std::string(S_ISLNK(link.st_mode) ? "link to " : "") + std::to_string(file.st_mode & 07777) + " " +
+         std::to_string(file.st_uid) + ":" + std::to_string(file.st_gid) + " x" + std::to_string(file.st_nlink);
+}
+
+std::string NamesIn(const std::vector<std::string>& directories) {
+  std::vector<std::string> names;
+  for (const std::string& directory : directories)
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) names.push_back(entry.path().string());
+  std::sort(names.begin(), names.end());
+  std::string joined;
+  for (const std::string& name : names) joined += name + " ";
+  return joined;
+}
+
+// One case of a save that must keep CONFIG.CFG whole, or write it as the only
+// way there is: run in a child (limits, mounts and lowered rights stay there),
+// which reports back through a file outside the directories it looks at.
+TEST_F(SettingsFile, ASaveKeepsTheOldFileUntilTheNewOneIsWholeOnDisk) {
+  const Values oldValues{"/usr/bin/vi", "AS11", "1", "9600", "N", "8", "1", "N", "HP"};
+  const std::string oldBytes = Lines(oldValues), newBytes = Lines(Typical);
+  enum Where : uint8_t { Plain, SmallFs, ReadOnlyFs };
+  // We as we are, bound by permission bits even as root, or another user (uid 65534).
+  enum Rights : uint8_t { Unbound, BoundByBits, Nobody };
+  struct Case {
+    const char* Why;
+    Where Fs;
+    std::function<void(const std::string& work, const std::string& other)> Prepare;
+    rlim_t FileSizeLimit;
+    Rights As;  // who saves
+    int Code;
+    bool Saved;  // CONFIG.CFG holds the new settings (otherwise the old, untouched)
+  };
+  constexpr int NoOtherUser = 201;
+  auto noChange = [](const std::string&, const std::string&) {};
+  auto chmodConfig = [](mode_t mode) {
+    return [mode](const std::string& work, const std::string&) { chmod((work + "/CONFIG.CFG").c_str(), mode); };
+  };
+  const Case cases[] = {
+      {"a file-size limit of 0", Plain, noChange, 0, Unbound, ErrDiskFull, false},
+      {"a full small file system", SmallFs,
+       [](const std::string& work, const std::string&) {
+         std::ofstream filler(work + "/FILLER", std::ios::binary);
+         std::string block(4096, 'f');
+         while (filler.write(block.data(), block.size()) && filler.flush()) {}
+       },
+       RLIM_INFINITY, Unbound, ErrDiskFull, false},
+      {"a read-only file", Plain, chmodConfig(0444), RLIM_INFINITY, BoundByBits, ErrAccessDenied, false},
+      {"a read-only file system", ReadOnlyFs, noChange, RLIM_INFINITY, Unbound, ErrWriteProtected, false},
+      {"a read-only directory: rewritten in place", Plain,
+       [](const std::string& work, const std::string&) { chmod(work.c_str(), 0555); }, RLIM_INFINITY, BoundByBits, 0, true},
+      {"a read-only directory and file", Plain,
+       [](const std::string& work, const std::string&) {
+         chmod((work + "/CONFIG.CFG").c_str(), 0444);
+         chmod(work.c_str(), 0555);
+       },
+       RLIM_INFINITY, BoundByBits, ErrAccessDenied, false},
+      {"a link: its target rewritten beside it", Plain,
+       [](const std::string& work, const std::string& other) {
+         std::filesystem::rename(work + "/CONFIG.CFG", other + "/korvanel.cfg");
+         std::filesystem::create_symlink(other + "/korvanel.cfg", work + "/CONFIG.CFG");
+       },
+       RLIM_INFINITY, Unbound, 0, true},
+      {"a link and a file-size limit of 0", Plain,
+       [](const std::string& work, const std::string& other) {
+         std::filesystem::rename(work + "/CONFIG.CFG", other + "/korvanel.cfg");
+         std::filesystem::create_symlink(other + "/korvanel.cfg", work + "/CONFIG.CFG");
+       },
+       0, Unbound, ErrDiskFull, false},
+      {"another hard link: rewritten in place", Plain,
+       [](const std::string& work, const std::string& other) {
+         std::filesystem::create_hard_link(work + "/CONFIG.CFG", other + "/second-name");
+       },
+       RLIM_INFINITY, Unbound, 0, true},
+      {"its own mode, owner and group", Plain,
+       [](const std::string& work, const std::string&) {
+         chmod((work + "/CONFIG.CFG").c_str(), 0640);
+         if (chown((work + "/CONFIG.CFG").c_str(), 4321, 4322) != 0) {}  // only root can; then the mode alone
+       },
+       RLIM_INFINITY, Unbound, 0, true},
+      {"another user's file: rewritten in place, its owner kept", Plain,
+       [](const std::string& work, const std::string&) {
+         if (chown((work + "/CONFIG.CFG").c_str(), 4321, 4322) != 0) {}
+         chmod((work + "/CONFIG.CFG").c_str(), 0666);
+         chmod(work.c_str(), 0777);  // the saver may make a copy here, but cannot give it the owner
+         chmod(std::filesystem::path(work).parent_path().c_str(), 0777);
+       },
+       RLIM_INFINITY, Nobody, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Why);
+    ScratchDir root;
+    std::string work = root / "work", other = root / "other", report = root / "report";
+    std::filesystem::create_directory(work);
+    std::filesystem::create_directory(other);
+    auto prepare = [&] {
+      WriteHostFile(work + "/CONFIG.CFG", oldBytes);
+      c.Prepare(work, other);
+    };
+    auto save = [&] {
+      std::string kindBefore = KindOf(work + "/CONFIG.CFG"), namesBefore = NamesIn({work, other});
+      SetValues(Typical);
+      signal(SIGXFSZ, SIG_DFL);  // as a shell's ulimit -f leaves it
+      rlimit limit;
+      getrlimit(RLIMIT_FSIZE, &limit);
+      const rlim_t unlimited = limit.rlim_cur;
+      limit.rlim_cur = c.FileSizeLimit;  // the soft limit only, so it can be lifted for the report
+      setrlimit(RLIMIT_FSIZE, &limit);
+      int code;
+      {
+        InsideDirectory inside(work);  // the program mounts it as C:
+        std::optional<PermissionBitsBind> asAnyUser;
+        if (c.As == BoundByBits) asAnyUser.emplace();
+        if (c.As == Nobody && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
+          return NoOtherUser;
+        HeadlessBackend backend;
+        code = RunProgramEntry(backend, [] {
+          SaveSettings();
+          StopProgram(0);
+        });
+      }
+      limit.rlim_cur = unlimited;
+      setrlimit(RLIMIT_FSIZE, &limit);
+      std::string kindAfter = KindOf(work + "/CONFIG.CFG"), namesAfter = NamesIn({work, other});
+      WriteHostFile(report + ".code", std::to_string(code));
+      WriteHostFile(report + ".bytes", ReadHostFile(work + "/CONFIG.CFG"));
+      WriteHostFile(report + ".kind", kindAfter == kindBefore ? "same" : kindBefore + " became " + kindAfter);
+      WriteHostFile(report + ".names", namesAfter == namesBefore ? "same" : namesBefore + "became " + namesAfter);
+      return 0;
+    };
+    int status = c.Fs == Plain ? InChild([&] { prepare(); return save(); })
+                               : InSmallTmpfs(work, prepare, save, c.Fs == ReadOnlyFs);
+    if (status == NoPrivateMount || status == NoOtherUser) {
+      std::cout << "skipped (no private mount namespace or other user here): " << c.Why << "\n";
+      continue;
+    }
+    ASSERT_EQ(status, 0) << "the child did not finish";
+    EXPECT_EQ(ReadHostFile(report + ".code"), std::to_string(c.Code));
+    EXPECT_EQ(ReadHostFile(report + ".bytes"), c.Saved ? newBytes : oldBytes);
+    EXPECT_EQ(ReadHostFile(report + ".kind"), "same") << "CONFIG.CFG is no longer the file it was";
+    EXPECT_EQ(ReadHostFile(report + ".names"), "same") << "a file was left behind or went away";
+  }
 }
 
 }  // namespace

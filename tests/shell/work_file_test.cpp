@@ -1,9 +1,10 @@
 // The work file dialog driven from the main menu with key scripts: what it
-// shows, what it stores, and that only Enter leaves it.
+// shows, what it stores, that only Enter leaves it, and only with a base name.
 #include "shell/work_file.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -70,10 +71,9 @@ TEST_F(ShellTest, TheTypedNameIsStoredAsTypedAndShownInTheStatusBox) {
   };
   const Case cases[] = {
       {"Prog", "Prog"},          // no upper-casing
-      {"a*b c", "a*b c"},        // no check of the characters
+      {"a*b-c_9", "a*b-c_9"},    // no check of other characters
       {"ab..", "ab"},            // trailing dots removed
       {"a.b.", "a.b"},
-      {".ab.", ".ab."},          // a name beginning with a dot keeps them
       {"abcdefghij", "abcdefgh"},  // the field holds 8
       {"", ""},                  // Enter on an empty field stores an empty name
   };
@@ -88,6 +88,32 @@ TEST_F(ShellTest, TheTypedNameIsStoredAsTypedAndShownInTheStatusBox) {
     std::string padded = c.Stored;
     padded.resize(8, ' ');
     EXPECT_EQ(shown, padded);
+  }
+}
+
+// A name that leads out of the work directory or splits a command line is
+// refused on Enter with a beep, and the field is edited again.
+TEST_F(ShellTest, ANameThatIsNoBaseNameBeepsAndTheDialogStays) {
+  const std::string ctrlRight("\0\x74", 2);  // cuts the text after the cursor, which is back at the start
+  for (const char* typed : {"../x", "/zz", "C:x", "C:..\\x", "a b", ".x", ".ab.", "x\\y"}) {
+    SCOPED_TRACE(typed);
+    WriteConfig(MainScreenConfig);
+    HeadlessBackend backend;
+    int depth = 0;
+    size_t tonesBefore = 0, tonesAfter = 0;
+    auto tones = [&] { return std::count(backend.Events.begin(), backend.Events.end(), HeadlessEvent{HeadlessEvent::Tone, 200}); };
+    backend.Keys("4")
+        .Then([&] { tonesBefore = tones(); })
+        .Keys(std::string(typed) + "\r")
+        .Then([&] {
+          depth = WindowStack.Depth;
+          tonesAfter = tones();
+        })
+        .Keys(ctrlRight + "ok\r7");
+    EXPECT_EQ(RunKorvanel(backend), 0);
+    EXPECT_EQ(depth, 2) << "the dialog is still open";
+    EXPECT_EQ(tonesAfter, tonesBefore + 1) << "one beep";
+    EXPECT_EQ(std::string(WorkFileName.View()), "ok");
   }
 }
 

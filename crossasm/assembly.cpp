@@ -1,0 +1,408 @@
+// The two passes, the parts of a line, the labels and the pseudo-ops.
+#include "crossasm/assembly.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace crossasm {
+namespace {
+
+constexpr std::string_view kAddressOverflow = "Address past $FFFF";
+constexpr std::string_view kSymbolRedefined = "Symbol Redefined";
+constexpr std::string_view kPhasingError = "Phasing Error";
+constexpr std::string_view kIllegalSymbolName = "Illegal Symbol Name";
+constexpr std::string_view kEquRequiresLabel = "EQU requires label";
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool IsSymbolStart(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '.';
+}
+
+bool IsSymbolChar(char c) { return IsSymbolStart(c) || (c >= '0' && c <= '9') || c == '$'; }
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Upper(a[i]) != Upper(b[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+enum class Assembly::Pseudo : uint8_t {
+  Org, Equ, Fcb, Fdb, Fcc, Rmb, Bsz, Fill, Opt, Page, Ignored, End
+};
+
+struct Assembly::PseudoOp {
+  std::string_view Name;
+  Pseudo Op;
+};
+
+const Assembly::PseudoOp* Assembly::FindPseudo(std::string_view name) {
+  static constexpr PseudoOp kPseudoOps[] = {
+      {"ORG", Pseudo::Org},   {"EQU", Pseudo::Equ},      {"FCB", Pseudo::Fcb},
+      {"FDB", Pseudo::Fdb},   {"FCC", Pseudo::Fcc},      {"RMB", Pseudo::Rmb},
+      {"BSZ", Pseudo::Bsz},   {"ZMB", Pseudo::Bsz},      {"FILL", Pseudo::Fill},
+      {"OPT", Pseudo::Opt},   {"PAGE", Pseudo::Page},    {"SPC", Pseudo::Ignored},
+      {"TTL", Pseudo::Ignored}, {"NAM", Pseudo::Ignored}, {"NAME", Pseudo::Ignored},
+      {"END", Pseudo::End},
+  };
+  for (const PseudoOp& op : kPseudoOps)
+    if (EqualsIgnoringCase(op.Name, name)) return &op;
+  return nullptr;
+}
+
+Assembly::Assembly(const Family& family, const Options& options)
+    : family_(family), options_(options) {
+  static_assert(static_cast<size_t>(m68xx::Mode::MoveImmediate) < std::size(MnemonicRows{}.ByMode));
+  for (const m68xx::Opcode& row : family.Opcodes) {
+    MnemonicRows& rows = mnemonics_[std::string(row.Mnemonic)];
+    rows.Name = row.Mnemonic;
+    auto mode = static_cast<size_t>(row.AddressMode);
+    if (mode < std::size(rows.ByMode) && !rows.ByMode[mode]) rows.ByMode[mode] = &row;
+  }
+  for (const m68xx::Synonym& synonym : family.Synonyms) {
+    auto found = mnemonics_.find(std::string(synonym.Mnemonic));
+    if (found != mnemonics_.end()) mnemonics_[std::string(synonym.Alias)] = found->second;
+  }
+  bytes_.reserve(256);
+  messages_.reserve(256);
+  upper_.reserve(16);
+}
+
+AssemblyResult Assembly::Run(const std::vector<SourceText>& sources) {
+  several_files_ = sources.size() > 1;
+  for (const PredefinedSymbol& predefined : family_.Symbols) {
+    Symbol& symbol = symbols_.emplace_back();
+    symbol.Name = predefined.Name;
+    symbol.Number = predefined.Number;
+    symbol.Known = symbol.Seen = true;
+    symbol_index_[symbol.Name] = &symbol;
+  }
+  pass_ = 1;
+  RunPass(sources);
+  AssemblyResult result;
+  if (pass_one_errors_ == 0) {
+    pass_ = 2;
+    RunPass(sources);
+    if (listing_.SymbolTable || listing_.CrossReference) ListSymbols();
+    std::string records = records_.Finish();
+    if (errors_ == 0) result.Records = std::move(records);
+  }
+  result.Output = std::move(output_);
+  result.Errors = errors_;
+  return result;
+}
+
+void Assembly::RunPass(const std::vector<SourceText>& sources) {
+  listing_ = options_;
+  line_number_ = 0;
+  pc_ = 0;
+  expression_count_ = 0;
+  for (const SourceText& source : sources) {
+    file_name_ = source.Name;
+    if (pass_ == 2) records_.Break();
+    std::string_view text = source.Text;
+    // A DOS end-of-file byte ends the text; CR LF, LF and lone CR all end lines.
+    text = text.substr(0, std::min(text.size(), text.find('\x1A')));
+    size_t at = 0;
+    while (at < text.size()) {
+      size_t end = at;
+      while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+      AssembleLine(text.substr(at, end - at));
+      at = end;
+      if (at < text.size() && text[at] == '\r') ++at;
+      if (at < text.size() && text[at] == '\n' && (at == end || text[at - 1] == '\r')) ++at;
+    }
+  }
+}
+
+void Assembly::SkipBlanks() {
+  while (cursor_ < line_.size() && IsBlank(line_[cursor_])) ++cursor_;
+}
+
+void Assembly::AssembleLine(std::string_view text) {
+  ++line_number_;
+  line_ = text;
+  cursor_ = 0;
+  bytes_.clear();
+  messages_.clear();
+  line_errors_ = 0;
+  cycles_ = 0;
+  is_instruction_ = false;
+  shows_ = Shows::Nothing;
+  list_this_line_ = listing_.Listing;
+  start_ = pc_;
+  rows_ = nullptr;
+  if (!text.empty() && (text[0] == '*' || text[0] == ';')) return FinishLine();
+  std::string_view label;
+  if (!text.empty() && !IsBlank(text[0]) && !ReadLabel(label)) return FinishLine();
+  SkipBlanks();
+  size_t begin = cursor_;
+  while (cursor_ < line_.size() && !IsBlank(line_[cursor_])) ++cursor_;
+  std::string_view mnemonic = line_.substr(begin, cursor_ - begin);
+  SkipBlanks();
+  if (mnemonic.empty() || mnemonic[0] == ';') {
+    // A label alone on its line is "label EQU *".
+    if (!label.empty()) DefineLabel(label, pc_, true);
+    return FinishLine();
+  }
+  upper_.clear();
+  for (char c : mnemonic) upper_ += Upper(c);
+  auto found = mnemonics_.find(upper_);
+  if (found != mnemonics_.end()) {
+    if (!label.empty()) DefineLabel(label, pc_, true);
+    rows_ = &found->second;
+    Instruction();
+  } else if (const PseudoOp* pseudo = FindPseudo(mnemonic)) {
+    DoPseudo(pseudo->Op, label);
+  } else {
+    if (!label.empty()) DefineLabel(label, pc_, true);
+    Error(message::kUnrecognizedMnemonic);
+  }
+  FinishLine();
+}
+
+// A label starts in column one and may end with ':'.
+bool Assembly::ReadLabel(std::string_view& label) {
+  size_t end = 0;
+  while (end < line_.size() && !IsBlank(line_[end]) && line_[end] != ':') ++end;
+  label = line_.substr(0, end);
+  bool legal = !label.empty() && IsSymbolStart(label[0]);
+  for (char c : label) legal = legal && IsSymbolChar(c);
+  cursor_ = end < line_.size() && line_[end] == ':' ? end + 1 : end;
+  if (!legal) {
+    Error(kIllegalSymbolName);
+    return false;
+  }
+  return true;
+}
+
+void Assembly::DefineLabel(std::string_view label, int32_t number, bool known) {
+  if (pass_ == 1) {
+    auto existing = symbol_index_.find(label);
+    if (existing != symbol_index_.end() && existing->second->Line == 0) {
+      // A name the family predefines (the 6804's X) that the program defines: its own value holds.
+      Symbol& symbol = *existing->second;
+      symbol.Number = number;
+      symbol.Line = line_number_;
+      symbol.Known = known;
+      symbol.Seen = false;
+      return;
+    }
+    if (existing != symbol_index_.end()) return Error(kSymbolRedefined);
+    Symbol& symbol = symbols_.emplace_back();
+    symbol.Name = label;
+    symbol.Number = number;
+    symbol.Line = line_number_;
+    symbol.Known = known;
+    symbol_index_[symbol.Name] = &symbol;
+    return;
+  }
+  Symbol* symbol = FindSymbol(label);
+  if (!symbol) return;
+  if (symbol->Number != number) Error(kPhasingError);
+  symbol->Number = number;
+  symbol->Known = known;
+  symbol->Seen = true;
+}
+
+Symbol* Assembly::FindSymbol(std::string_view name) {
+  auto found = symbol_index_.find(name);
+  return found == symbol_index_.end() ? nullptr : found->second;
+}
+
+void Assembly::Instruction() {
+  is_instruction_ = true;
+  shows_ = Shows::Address;
+  Statement statement(*this);
+  family_.Encode(statement);
+}
+
+void Assembly::EmitByte(uint8_t byte) { bytes_.push_back(byte); }
+
+void Assembly::Message(std::string_view prefix, std::string_view text) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%d: ", line_number_);
+  if (several_files_) {
+    messages_ += file_name_;
+    messages_ += ',';
+  }
+  messages_ += number;
+  messages_ += prefix;
+  messages_ += text;
+  messages_ += '\n';
+}
+
+void Assembly::Error(std::string_view text) {
+  ++errors_;
+  ++line_errors_;
+  if (pass_ == 1) ++pass_one_errors_;
+  Message("", text);
+}
+
+// Warnings come from pass two only, so each is printed once.
+void Assembly::Warning(std::string_view text) {
+  if (pass_ == 2) Message("Warning --- ", text);
+}
+
+// The line's bytes go to the S-records, its messages and listing line out.
+void Assembly::FinishLine() {
+  int64_t end = static_cast<int64_t>(start_) + static_cast<int64_t>(bytes_.size());
+  if (end > 0x10000) {
+    Error(kAddressOverflow);
+    bytes_.clear();
+    end = 0x10000;
+  }
+  if (pass_ == 2)
+    for (size_t i = 0; i < bytes_.size(); ++i)
+      records_.Byte(static_cast<uint16_t>(start_ + i), bytes_[i]);
+  if (!bytes_.empty() || pc_ == start_) pc_ = static_cast<int32_t>(end);
+  output_ += messages_;
+  if (pass_ == 2 && list_this_line_) ListLine();
+}
+
+void Assembly::DoPseudo(Pseudo op, std::string_view label) {
+  if (op == Pseudo::Equ) return DoEqu(label);
+  if (!label.empty()) DefineLabel(label, pc_, true);
+  switch (op) {
+    case Pseudo::Org: return DoOrg();
+    case Pseudo::Fcb: return DoConstantBytes();
+    case Pseudo::Fdb: return DoConstantWords();
+    case Pseudo::Fcc: return DoConstantString();
+    case Pseudo::Rmb: return DoReserve(false);
+    case Pseudo::Bsz: return DoReserve(true);
+    case Pseudo::Fill: return DoFill();
+    case Pseudo::Opt: return DoOpt();
+    case Pseudo::Page:
+      if (pass_ == 2 && listing_.Listing) {
+        char header[96];
+        std::snprintf(header, sizeof header, "\f%-44s page %3d\n",
+                      std::string(file_name_).c_str(), ++page_);
+        output_ += messages_;
+        messages_.clear();
+        output_ += header;
+      }
+      list_this_line_ = false;
+      return;
+    case Pseudo::Ignored: case Pseudo::End: case Pseudo::Equ: return;
+  }
+}
+
+void Assembly::DoOrg() {
+  Value value = Evaluate();
+  if (value.Number < 0 || value.Number > 0xFFFF) {
+    Error(kAddressOverflow);
+    value.Number &= 0xFFFF;
+  }
+  pc_ = start_ = value.Number;
+  shows_ = Shows::Address;
+  if (pass_ == 2) records_.Break();
+}
+
+void Assembly::DoEqu(std::string_view label) {
+  if (label.empty()) return Error(kEquRequiresLabel);
+  int errors = errors_;
+  Value value = Evaluate();
+  // Pass two reports what it cannot evaluate, so there a clean line is a known value.
+  bool known = errors_ == errors && (pass_ == 2 || !value.Forward);
+  DefineLabel(label, value.Number, known);
+  shows_ = Shows::Value;
+  shown_value_ = value.Number;
+}
+
+// FCB and FDB lists: a comma, then blanks allowed before the next value.
+bool Assembly::NextInList() {
+  if (cursor_ >= line_.size() || line_[cursor_] != ',') return false;
+  ++cursor_;
+  SkipBlanks();
+  return true;
+}
+
+void Assembly::DoConstantBytes() {
+  shows_ = Shows::Address;
+  do {
+    Value value = Evaluate();
+    // A byte holds 0 to 255 or a negative number down to -256.
+    if ((value.Number >> 8) != 0 && (value.Number >> 8) != -1) Warning(message::kValueTruncated);
+    EmitByte(static_cast<uint8_t>(value.Number));
+  } while (NextInList());
+}
+
+void Assembly::DoConstantWords() {
+  shows_ = Shows::Address;
+  do {
+    Value value = Evaluate();
+    EmitByte(static_cast<uint8_t>(value.Number >> 8));
+    EmitByte(static_cast<uint8_t>(value.Number));
+  } while (NextInList());
+}
+
+// FCC takes its first character as the delimiter: FCC /text/ or "text".
+void Assembly::DoConstantString() {
+  shows_ = Shows::Address;
+  if (cursor_ >= line_.size()) return Error(message::kMissingDelimiter);
+  char delimiter = line_[cursor_++];
+  size_t end = line_.find(delimiter, cursor_);
+  if (end == std::string_view::npos) return Error(message::kMissingDelimiter);
+  for (size_t i = cursor_; i < end; ++i) EmitByte(static_cast<uint8_t>(line_[i]));
+  cursor_ = end + 1;
+}
+
+void Assembly::DoReserve(bool zeroes) {
+  shows_ = Shows::Address;
+  Value value = Evaluate();
+  int64_t end = static_cast<int64_t>(pc_) + value.Number;
+  if (value.Number < 0 || end > 0x10000) {
+    Error(kAddressOverflow);
+    return;
+  }
+  if (zeroes) {
+    bytes_.assign(static_cast<size_t>(value.Number), 0);
+  } else {
+    // Reserved bytes are not loaded: the next byte starts a new record.
+    pc_ = static_cast<int32_t>(end);
+    if (pass_ == 2) records_.Break();
+  }
+}
+
+void Assembly::DoFill() {
+  shows_ = Shows::Address;
+  Value fill = Evaluate();
+  if (cursor_ >= line_.size() || line_[cursor_] != ',') return Error(message::kOperandRequired);
+  ++cursor_;
+  Value count = Evaluate();
+  if (count.Number < 0 || static_cast<int64_t>(pc_) + count.Number > 0x10000)
+    return Error(kAddressOverflow);
+  bytes_.assign(static_cast<size_t>(count.Number), static_cast<uint8_t>(fill.Number));
+}
+
+// OPT takes the command line's options, separated by commas.
+void Assembly::DoOpt() {
+  while (cursor_ < line_.size() && !IsBlank(line_[cursor_])) {
+    size_t end = cursor_;
+    while (end < line_.size() && !IsBlank(line_[end]) && line_[end] != ',') ++end;
+    std::string_view option = line_.substr(cursor_, end - cursor_);
+    if (EqualsIgnoringCase(option, "l")) listing_.Listing = true;
+    else if (EqualsIgnoringCase(option, "nol")) listing_.Listing = false;
+    // The listing shows no running total, so c and contc both turn the counts on.
+    else if (EqualsIgnoringCase(option, "c") || EqualsIgnoringCase(option, "contc"))
+      listing_.Cycles = true;
+    else if (EqualsIgnoringCase(option, "noc")) listing_.Cycles = false;
+    else if (EqualsIgnoringCase(option, "cre")) listing_.CrossReference = true;
+    else if (EqualsIgnoringCase(option, "s")) listing_.SymbolTable = true;
+    else Error("Unrecognized OPT");
+    cursor_ = end < line_.size() && line_[end] == ',' ? end + 1 : end;
+  }
+  list_this_line_ = listing_.Listing;
+}
+
+AssemblyResult Assemble(const Family& family, const std::vector<SourceText>& sources,
+                        const Options& options) {
+  return Assembly(family, options).Run(sources);
+}
+
+}  // namespace crossasm

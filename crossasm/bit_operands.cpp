@@ -1,0 +1,33 @@
+#include "crossasm/bit_operands.h"
+
+namespace crossasm {
+namespace {
+
+// '<' and '>' change nothing here: the address is always one byte.
+Value SizedExpression(Statement& statement) {
+  if (!statement.Accept('<')) statement.Accept('>');
+  return statement.Expression();
+}
+
+}  // namespace
+
+void EncodeBitInstruction(Statement& statement, const m68xx::Opcode& row, int step) {
+  bool branch = row.AddressMode == m68xx::Mode::BitTestBranch;
+  if (statement.AtOperandEnd()) return statement.Error(message::kSyntax);
+  Value bit = SizedExpression(statement);
+  if (bit.Number < 0 || bit.Number > 7) return statement.Error(message::kBitNumber);
+  if (!statement.Accept(',')) return statement.Error(message::kSyntax);
+  Value address = SizedExpression(statement);
+  Value target;
+  if (branch) {
+    if (!statement.Accept(',')) return statement.Error(message::kSyntax);
+    target = statement.Expression();
+  }
+  m68xx::Opcode ofBit = row;
+  ofBit.Code = static_cast<uint8_t>(row.Code + step * bit.Number);
+  statement.Emit(ofBit);
+  statement.Byte(address.Number);
+  if (branch) statement.Relative8(target);
+}
+
+}  // namespace crossasm

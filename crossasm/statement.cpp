@@ -1,0 +1,165 @@
+// The operations a family's Encode uses, and the operand forms most families share.
+#include "crossasm/assembly.h"
+
+namespace crossasm {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+std::string_view Statement::Mnemonic() const { return assembly_.CurrentRows()->Name; }
+
+std::string_view Statement::WrittenMnemonic() const { return assembly_.WrittenMnemonic(); }
+
+const m68xx::Opcode* Statement::Row(m68xx::Mode mode) const {
+  auto index = static_cast<size_t>(mode);
+  const MnemonicRows* rows = assembly_.CurrentRows();
+  return index < std::size(rows->ByMode) ? rows->ByMode[index] : nullptr;
+}
+
+char Statement::Peek(size_t ahead) const {
+  std::string_view rest = assembly_.Operand();
+  return ahead < rest.size() ? rest[ahead] : '\0';
+}
+
+bool Statement::Accept(char c) {
+  if (Upper(Peek()) != Upper(c) || Peek() == '\0') return false;
+  Advance(1);
+  return true;
+}
+
+void Statement::SkipBlanks() {
+  while (IsBlank(Peek())) Advance(1);
+}
+
+bool Statement::AtOperandEnd() const { return Peek() == '\0' || IsBlank(Peek()); }
+
+std::string_view Statement::Rest() const { return assembly_.Operand(); }
+
+void Statement::Advance(size_t count) {
+  size_t& cursor = assembly_.Cursor();
+  cursor = std::min(cursor + count, assembly_.Line().size());
+}
+
+Value Statement::Expression() { return assembly_.Evaluate(); }
+
+void Statement::SkipHash() {
+  if (!Accept('#')) return;
+  Warning(message::kHashIgnored);
+}
+
+void Statement::Emit(const m68xx::Opcode& row) {
+  if (row.Prebyte) assembly_.EmitByte(row.Prebyte);
+  assembly_.EmitByte(row.Code);
+  assembly_.AddCycles(row.Cycles);
+}
+
+void Statement::Byte(int32_t value) { assembly_.EmitByte(static_cast<uint8_t>(value)); }
+
+void Statement::Word(int32_t value) {
+  assembly_.EmitByte(static_cast<uint8_t>(value >> 8));
+  assembly_.EmitByte(static_cast<uint8_t>(value));
+}
+
+void Statement::Relative8(const Value& target) {
+  int32_t displacement = target.Number - (assembly_.EmitPosition() + 1);
+  if (assembly_.Pass() == 2 && (displacement < -128 || displacement > 127)) {
+    Error(message::kBranchOutOfRange);
+    // As the freeware does: a branch to itself rather than to a wrong place.
+    displacement = Location() - (assembly_.EmitPosition() + 1);
+  }
+  Byte(displacement);
+}
+
+void Statement::Relative16(const Value& target) {
+  Word(target.Number - (assembly_.EmitPosition() + 2));
+}
+
+void Statement::AddCycles(int cycles) { assembly_.AddCycles(cycles); }
+
+uint16_t Statement::Location() const { return assembly_.Location(); }
+
+int Statement::Pass() const { return assembly_.Pass(); }
+
+void Statement::Error(std::string_view text) { assembly_.Error(text); }
+
+void Statement::Warning(std::string_view text) { assembly_.Warning(text); }
+
+namespace {
+
+using m68xx::Mode;
+
+bool EncodeImmediate(Statement& statement) {
+  const m68xx::Opcode* row = statement.Row(Mode::Immediate8);
+  bool wide = !row;
+  if (wide) row = statement.Row(Mode::Immediate16);
+  if (!row) {
+    statement.Error(message::kImmediateIllegal);
+    return true;
+  }
+  statement.Advance(1);
+  Value value = statement.Expression();
+  statement.Emit(*row);
+  if (wide) statement.Word(value.Number);
+  else statement.Byte(value.Number);
+  return true;
+}
+
+// n,X or n,Y after the offset is read; another register is taken as X, with a warning.
+bool EncodeIndexed(Statement& statement, const Value& offset) {
+  const m68xx::Opcode* row = nullptr;
+  if (statement.Accept('Y')) {
+    row = statement.Row(Mode::IndexedY);
+    if (!row) statement.Warning(message::kIndexedAssumed);
+  } else if (!statement.Accept('X')) {
+    statement.Warning(message::kIndexedAssumed);
+  }
+  if (!row) row = statement.Row(Mode::IndexedX);
+  if (!row) return false;
+  if (offset.Number < 0 || offset.Number > 0xFF) statement.Warning(message::kOffsetTruncated);
+  statement.Emit(*row);
+  statement.Byte(offset.Number);
+  return true;
+}
+
+}  // namespace
+
+bool EncodeGeneral(Statement& statement) {
+  if (const m68xx::Opcode* row = statement.Row(Mode::Inherent)) {
+    statement.Emit(*row);
+    return true;
+  }
+  for (Mode mode : {Mode::Relative8, Mode::Relative16}) {
+    if (const m68xx::Opcode* row = statement.Row(mode)) {
+      statement.SkipHash();
+      Value target = statement.Expression();
+      statement.Emit(*row);
+      if (mode == Mode::Relative8) statement.Relative8(target);
+      else statement.Relative16(target);
+      return true;
+    }
+  }
+  if (statement.Peek() == '#') return EncodeImmediate(statement);
+  if (statement.Accept(',')) return EncodeIndexed(statement, Value{});
+  bool force_direct = statement.Accept('<');
+  bool force_extended = !force_direct && statement.Accept('>');
+  Value value = statement.Expression();
+  if (statement.Accept(',')) return EncodeIndexed(statement, value);
+  const m68xx::Opcode* direct = statement.Row(Mode::Direct);
+  const m68xx::Opcode* extended = statement.Row(Mode::Extended);
+  bool fits = !value.Forward && value.Number >= 0 && value.Number <= 0xFF;
+  if (direct && !force_extended && (force_direct || fits || !extended)) {
+    statement.Emit(*direct);
+    statement.Byte(value.Number);
+    return true;
+  }
+  if (!extended) return false;
+  statement.Emit(*extended);
+  statement.Word(value.Number);
+  return true;
+}
+
+}  // namespace crossasm
