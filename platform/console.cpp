@@ -18,6 +18,7 @@
 #include "platform/program.h"
 #include "platform/program_internal.h"
 #include "platform/programs.h"
+#include "platform/upload_pacing_internal.h"
 
 namespace {
 
@@ -381,6 +382,7 @@ uint8_t ReadKeyCode() {
   keys.Head = (keys.Head + 1) % KeyQueueSize;
   --keys.Count;
   Console.ActivitySeen = Console.Activity;
+  NoteKeyRead();
   return code;
 }
 

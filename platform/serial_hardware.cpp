@@ -16,6 +16,7 @@
 #include "platform/interrupts.h"
 #include "platform/program.h"
 #include "platform/serial_line.h"
+#include "platform/upload_pacing_internal.h"
 
 namespace {
 
@@ -93,7 +94,9 @@ uint8_t InterruptIdentification(int line) {
 }
 
 uint8_t LineStatus(int line) {
-  return static_cast<uint8_t>((Uarts[line].DataReady.load() ? 0x01 : 0x00) | HostTransmitterStatus(line));
+  uint8_t transmitter = HostTransmitterStatus(line);
+  if (TransmitterHeld(line)) transmitter = 0x00;  // an upload's pause is not over
+  return static_cast<uint8_t>((Uarts[line].DataReady.load() ? 0x01 : 0x00) | transmitter);
 }
 
 uint8_t ReadUart(int line, int reg) {
@@ -155,8 +158,12 @@ void WriteUart(int line, int reg, uint8_t value) {
   bool latch = uart.LineControl.load() & 0x80;
   switch (reg) {
     case 0:
-      if (latch) WriteDivisor(uart, false, value);
-      else TransmitHostByte(line, value);
+      if (latch) {
+        WriteDivisor(uart, false, value);
+      } else {
+        TransmitHostByte(line, value);
+        NoteTransmitted(line);
+      }
       break;
     case 1:
       if (latch) WriteDivisor(uart, true, value);

@@ -36,6 +36,7 @@
 #include "platform/clock_internal.h"
 #include "platform/program.h"
 #include "platform/program_internal.h"
+#include "platform/upload_pacing_internal.h"
 #include "platform/wake_event_internal.h"
 
 namespace {
@@ -406,6 +407,7 @@ void OpenHostLine(int line, const LineSettings& settings) {
     ApplyHostLineSettings(line, settings);
     return;
   }
+  ReadUploadPacing();
   const char* path = std::getenv(line == 0 ? "KORVANEL_COM1" : "KORVANEL_COM2");
   std::snprintf(l.Path, sizeof l.Path, "%s", path != nullptr ? path : (line == 0 ? "/dev/ttyS0" : "/dev/ttyS1"));
   {
