@@ -12,7 +12,8 @@
 // need not draw a picture each time it empties the ring.
 // Bytes sent are gathered in a small ring that the foreground fills without a
 // lock; the receive thread, woken once per flush, writes what has gathered,
-// and the sender flushes itself only when the ring is full. Closing the line
+// and the sender flushes itself when the ring is full. A byte sent on a quiet
+// line (a key typed) is written at once by the sender, with no thread between. Closing the line
 // sends what is left first, for as long as the line needs to carry it.
 // A device that cannot be opened or goes away leaves the line dead (sends are
 // dropped); one French notice arrives as if received, the thread looks for the
@@ -56,6 +57,7 @@ constexpr long AwaitRoomFromNs = 100'000;    // a pause this long or longer is e
 constexpr unsigned long TimerSlackNs = 2'000;  // how late the receive thread's pauses may end
 constexpr int WakeEveryBytes = 256;          // bytes handed over between two wake-ups of the foreground
 constexpr long LookAgainNs = 1'000'000'000;  // a dead line looks for its device this often
+constexpr long long QuietLineUs = 1000;      // a first byte this long after the last flush is written at once
 constexpr int FullSenderWaitMs = 10;         // a sender finding the host full waits this long at most
 constexpr long DrainSlackMs = 1000;          // at close, beyond the line's own time for what waits
 constexpr long DrainLookMs = 10;             // ... looking this often at the host's queue
@@ -85,6 +87,7 @@ struct HostLineRecord {
   std::atomic<uint32_t> SendTail{0};
   std::atomic<bool> Sendable{false};     // Device is open: a byte written now goes out
   std::atomic<bool> FlushAsked{false};   // the receive thread was told to flush and has not begun
+  std::atomic<long long> LastFlushUs{0};  // when a flush last wrote to the device
   char Notice[NoticeSize];               // a notice the receive thread delivers next
   int NoticeLength = 0;                  // its length (0: none)
   std::thread Receiver;                  // the receive thread while the line is open
@@ -213,6 +216,7 @@ void FlushSending(HostLineRecord& l) {
   }
   l.SendHead.store(head, std::memory_order_release);  // the sender may reuse the room
   l.SendBlocked.store(head != tail);
+  l.LastFlushUs.store(MonotonicUs(), std::memory_order_relaxed);
 }
 
 // A full ring: flush, and if the host still takes nothing, wait a little for it; under Lock.
@@ -529,9 +533,14 @@ void TransmitHostByte(int line, uint8_t byte) {
   uint32_t tail = l.SendTail.load(std::memory_order_relaxed);
   // Written without waiting for room: lost, as on a UART.
   if (tail - l.SendHead.load(std::memory_order_acquire) == SendBufferSize && !MakeRoomLocked(l)) return;
+  bool first = tail == l.SendHead.load(std::memory_order_relaxed);
   l.Sending[tail % SendBufferSize] = byte;
   // Seen before FlushAsked is read, as the receive thread clears it before it reads SendTail.
   l.SendTail.store(tail + 1);
+  if (first && MonotonicUs() - l.LastFlushUs.load(std::memory_order_relaxed) >= QuietLineUs) {
+    FlushLocked(l);  // a lone byte: the host has it now
+    if (Queued(l) == 0) return;
+  }
   if (!l.FlushAsked.load() && !l.FlushAsked.exchange(true)) Signal(l);  // once per flush
 }
 
