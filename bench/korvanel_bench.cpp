@@ -5,6 +5,7 @@
 //
 //   korvanel_bench --bin <build dir> [--runs N] [--idle-runs N] [--idle-seconds S] [--only a,b]
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -122,6 +123,37 @@ void BurstFigures(const BenchPrograms& p, const Options& o) {
        "-", "0", Verdict(worst == 0 && screens)});
 }
 
+// The p-th percentile by nearest rank.
+double Percentile(std::vector<double> values, double p) {
+  if (values.empty()) return -1;
+  std::sort(values.begin(), values.end());
+  size_t rank = static_cast<size_t>(std::ceil(p / 100.0 * static_cast<double>(values.size())));
+  return values[std::clamp<size_t>(rank, 1, values.size()) - 1];
+}
+
+void LatencyFigures(const BenchPrograms& p, const Options& o) {
+  constexpr int Samples = 100;
+  std::fprintf(stderr, "latency (%d sessions each, %d samples a session and a way, interleaved)\n", o.Runs, Samples);
+  LatencySamples k, pico, tio;
+  for (int i = 0; i < o.Runs; ++i) {
+    LatencySession(p, BurstViewer::Korvanel, Samples, k);
+    LatencySession(p, BurstViewer::Picocom, Samples, pico);
+    LatencySession(p, BurstViewer::Tio, Samples, tio);
+  }
+  const struct { const char* Name; std::vector<double> LatencySamples::*Way; } ways[] = {
+      {"latency, board byte to screen", &LatencySamples::ScreenMs}, {"latency, key to board", &LatencySamples::BoardMs}};
+  for (const auto& way : ways) {
+    double km = Median(k.*way.Way), pm = Median(pico.*way.Way), tm = Median(tio.*way.Way);
+    Add({std::string(way.Name) + ", median (ms)", Format("%.3f", km),
+         "picocom " + Format("%.3f", pm) + ", tio " + Format("%.3f", tm), Ratio(km, pm), "<= 1.2x picocom",
+         Verdict(km > 0 && pm > 0 && km <= 1.2 * pm)});
+    double k99 = Percentile(k.*way.Way, 99), p99 = Percentile(pico.*way.Way, 99), t99 = Percentile(tio.*way.Way, 99);
+    Add({std::string(way.Name) + ", 99th percentile (ms)", Format("%.3f", k99),
+         "picocom " + Format("%.3f", p99) + ", tio " + Format("%.3f", t99), Ratio(k99, p99), "< 2 ms",
+         Verdict(k99 > 0 && k99 < 2)});
+  }
+}
+
 void UploadFigures(const BenchPrograms& p, const Options& o) {
   std::fprintf(stderr, "upload (%d runs each, interleaved)\n", o.Runs);
   bool intact = true;
@@ -237,7 +269,7 @@ int main(int argc, char** argv) {
   BenchPrograms programs{options.Bin + "/korvanel", options.Bin + "/bench/korvanel_probe",
                          options.Bin + "/bench/korvanel_alloc_bench", options.Bin + "/bench/bench_flood"};
   const struct { const char* Group; void (*Run)(const BenchPrograms&, const Options&); } groups[] = {
-      {"idle", IdleFigures},      {"burst", BurstFigures},   {"upload", UploadFigures},
+      {"idle", IdleFigures},      {"burst", BurstFigures},   {"latency", LatencyFigures}, {"upload", UploadFigures},
       {"capture", CaptureFigures}, {"start", StartAndRedrawFigures}, {"memory", MemoryFigures},
       {"alloc", AllocationFigures}};
   int failed = 0;
