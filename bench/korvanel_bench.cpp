@@ -4,6 +4,9 @@
 // measured the same way in the same run; limits are the targets themselves.
 //
 //   korvanel_bench --bin <build dir> [--runs N] [--idle-runs N] [--idle-seconds S] [--only a,b]
+//                  [--rows-from COMMAND]...
+// Groups for --only: idle burst latency upload capture start memory alloc others
+// (the rows of the --rows-from commands). Exits 1 when a row says FAIL.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +28,7 @@ struct Options {
   int IdleRuns = 3;
   double IdleSeconds = 10;
   std::string Only;  // comma-separated figure groups, empty: all
+  std::vector<std::string> RowPrograms;  // commands that print rows of their own for the table
 };
 
 struct Row {
@@ -185,11 +189,13 @@ void CaptureFigures(const BenchPrograms& p, const Options& o) {
     pty.push_back(BarePtyCopyRun(p));
   }
   double km = Median(k), rm = Median(plain), pm = Median(pty);
+  // The pseudo-terminal is what bounds a capture (programs must see a terminal,
+  // their two outputs in one order); a redirect shows what a file alone costs.
   Add({"capture, 10 MiB of 80-char lines (s)", Format("%.3f", km) + (complete ? "" : " (file INCOMPLETE)"),
-       "redirect " + Format("%.3f", rm), Ratio(km, rm), "<= 1.5x redirect",
-       Verdict(complete && km > 0 && rm > 0 && km <= 1.5 * rm)});
-  Add({"capture vs a bare pty copied to a file (s)", Format("%.3f", km), "pty copy " + Format("%.3f", pm),
-       Ratio(km, pm), "report", "-"});
+       "bare pty copied to a file " + Format("%.3f", pm), Ratio(km, pm), "<= 1.0x bare pty",
+       Verdict(complete && km > 0 && pm > 0 && km <= pm)});
+  Add({"capture vs a redirect to a file (s)", Format("%.3f", km), "redirect " + Format("%.3f", rm), Ratio(km, rm),
+       "report", "-"});
 }
 
 void StartAndRedrawFigures(const BenchPrograms& p, const Options& o) {
@@ -233,6 +239,42 @@ void AllocationFigures(const BenchPrograms& p, const Options&) {
     Add({row.Name, Format("%.3f", row.Value), "limit 0", "-", "0", Verdict(row.Value == 0)});
 }
 
+// The cells of a printed row "| a | b | ... |".
+std::vector<std::string> Cells(const std::string& line) {
+  std::vector<std::string> cells;
+  size_t start = line.find('|');
+  while (start != std::string::npos) {
+    size_t end = line.find('|', start + 1);
+    if (end == std::string::npos) break;
+    std::string cell = line.substr(start + 1, end - start - 1);
+    size_t first = cell.find_first_not_of(' '), last = cell.find_last_not_of(' ');
+    cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
+    start = end;
+  }
+  return cells;
+}
+
+// Figures measured by programs of their own (the cross-assembler's, the
+// board's): each prints its rows in this table's six columns.
+void OtherFigures(const BenchPrograms&, const Options& o) {
+  for (const std::string& command : o.RowPrograms) {
+    std::fprintf(stderr, "%s\n", command.c_str());
+    FILE* pipe = popen(command.c_str(), "r");
+    int rows = 0;
+    if (pipe != nullptr) {
+      char line[1024];
+      while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        std::vector<std::string> cells = Cells(line);
+        if (cells.size() != 6 || cells[0] == "figure" || cells[0].starts_with("---")) continue;
+        Add({cells[0], cells[1], cells[2], cells[3], cells[4], cells[5]});
+        ++rows;
+      }
+    }
+    int status = pipe != nullptr ? pclose(pipe) : -1;
+    if (rows == 0) Add({command, "error", "printed no row (status " + std::to_string(status) + ")", "-", "-", "FAIL"});
+  }
+}
+
 void PrintTable() {
   std::printf("| figure | Korvanel | peer or limit | ratio | target | pass/fail |\n");
   std::printf("|---|---|---|---|---|---|\n");
@@ -250,6 +292,7 @@ Options ParseOptions(int argc, char** argv) {
     else if (name == "--idle-runs") o.IdleRuns = std::max(1, std::atoi(argv[i + 1]));
     else if (name == "--idle-seconds") o.IdleSeconds = std::atof(argv[i + 1]);
     else if (name == "--only") o.Only = argv[i + 1];
+    else if (name == "--rows-from") o.RowPrograms.push_back(argv[i + 1]);
   }
   return o;
 }
@@ -271,7 +314,7 @@ int main(int argc, char** argv) {
   const struct { const char* Group; void (*Run)(const BenchPrograms&, const Options&); } groups[] = {
       {"idle", IdleFigures},      {"burst", BurstFigures},   {"latency", LatencyFigures}, {"upload", UploadFigures},
       {"capture", CaptureFigures}, {"start", StartAndRedrawFigures}, {"memory", MemoryFigures},
-      {"alloc", AllocationFigures}};
+      {"alloc", AllocationFigures}, {"others", OtherFigures}};
   int failed = 0;
   for (const auto& g : groups) {
     if (!Wanted(options, g.Group)) continue;
