@@ -481,8 +481,9 @@ constexpr int OutputPauseMs = 2;  // longer than the gaps between bytes of a 960
 
 }  // namespace
 
+// While a child (or the shell, after a stop) holds the terminal nothing is drawn; Resume repaints all.
 void TerminalBackend::Present(const uint8_t* image, int cursorColumn, int cursorRow, CursorLook look, bool full) {
-  if (!Running) return;
+  if (!Running || HandedOver > 0) return;
   if (!full && !Repaint && !TooSmall && FitsScreen() && MonotonicUs() - LastFrameUs < MinFrameGapUs) {
     FrameHeld = true;
     HeldImage = image;
@@ -550,7 +551,7 @@ int TerminalBackend::ReadInput(uint8_t* buffer, int capacity, int timeoutMs, int
 }
 
 void TerminalBackend::Bell() {
-  if (!Running) return;
+  if (!Running || HandedOver > 0) return;
   beep();
 }
 

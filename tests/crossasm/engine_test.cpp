@@ -142,6 +142,10 @@ TEST(Engine, SourceSyntax) {
       // FCC with any delimiter; FCB of characters; FDB of the location counter.
       {" org $1000\n fcc /a b/\n fcc 'x'\n fcb 'A,'z\n fdb *\n",
        {0x61, 0x20, 0x62, 0x78, 0x41, 0x7A, 0x10, 0x06}},
+      // ORG, RMB and FILL take expressions of symbols defined before them (left to
+      // right: ($07F8+8)*2 is $1000).
+      {"BASE equ $07F8\nSIZE equ 8\n org BASE+SIZE*2\n rmb SIZE-8\n fill SIZE,SIZE/4\n",
+       {0x08, 0x08}},
       // END, SPC, TTL, NAM and PAGE are taken and ignored.
       {" org $1000\n ttl title\n nam name\n spc\n page\n nop\n end\n", {0x01}},
   };

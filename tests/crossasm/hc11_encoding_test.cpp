@@ -178,3 +178,17 @@ TEST(Hc11Encoding, HashWhereNoImmediateFormExists) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names that are also register names are ordinary symbols; only ",X" and ",Y"
+// after an offset name the index registers.
+TEST(Hc11Encoding, SymbolsNamedLikeRegisters) {
+  ExpectEncodings(Hc11Family(), {
+      {" stx SP", {0xDF, 0x40}}, {" ldd PC", {0xDC, 0x42}}, {" ldaa A", {0x96, 0x44}},
+      {" ldab B,x", {0xE6, 0x46}}, {" ldaa X,X", {0xA6, 0x48}}, {" ldaa Y,Y", {0x18, 0xA6, 0x4A}},
+      {" ldx #D", {0xCE, 0x00, 0x4C}}, {" bset X,y $01", {0x18, 0x1C, 0x48, 0x01}},
+  }, {"SP equ $40\nPC equ $42\nA equ $44\nB equ $46\nX equ $48\nY equ $4A\nD equ $4C\n", ""});
+}
+
+}  // namespace
