@@ -140,7 +140,9 @@ struct sigaction ActionFor(SignalRole role) {
   return action;
 }
 
-// Installs the handlers for one run and puts the previous dispositions back when it ends.
+// Installs the handlers for one run and puts the previous dispositions back
+// when it ends. A signal that would end the process or stop it and that was
+// ignored when the run began (nohup, a caller without job control) stays ignored.
 struct SignalGuard {
   SignalGuard() {
     for (int number = 1; number < NSIG; ++number) {
@@ -148,6 +150,8 @@ struct SignalGuard {
       if (role == SignalRole::None) continue;
       struct sigaction action = ActionFor(role);
       sigaction(number, &action, &PreviousActions[number]);
+      bool keepsIgnore = role == SignalRole::Ending || role == SignalRole::JobStop;
+      if (keepsIgnore && PreviousActions[number].sa_handler == SIG_IGN) sigaction(number, &PreviousActions[number], nullptr);
     }
   }
   ~SignalGuard() {

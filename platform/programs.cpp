@@ -191,14 +191,15 @@ int ProgramExtension(const char* name) {
   return strcasecmp(name + n - 3, "EXE") == 0 || strcasecmp(name + n - 3, "COM") == 0 ? n - 4 : -1;
 }
 
+// Only absolute entries count: an empty one, ".", or any other relative one
+// would be the work directory, where a shared directory could plant a program.
 bool FindOnPathAsWritten(const char* name, char* out, int capacity, LookUp& look) {
   const char* path = getenv("PATH");
   if (path == nullptr || name[0] == 0) return false;
   for (const char* dir = path;; ++dir) {
     const char* end = std::strchr(dir, ':');
     int length = static_cast<int>(end ? end - dir : std::strlen(dir));
-    int n = length == 0 ? std::snprintf(out, capacity, "%s", name)  // an empty entry is the current directory
-                        : std::snprintf(out, capacity, "%.*s/%s", length, dir, name);
+    int n = dir[0] != '/' ? -1 : std::snprintf(out, capacity, "%.*s/%s", length, dir, name);
     if (n > 0 && n < capacity && look.Accepts(out)) return true;
     if (end == nullptr) return false;
     dir = end;
