@@ -40,7 +40,7 @@ inline constexpr std::string_view kIllegalOperand = "Illegal Operand";
 
 // An expression's value as the pass sees it.
 struct Value {
-  int32_t Number = 0;    // the value, 0 when a symbol is still unknown
+  int32_t Number = 0;    // the value; a symbol not known (yet) counts as 0 in it
   bool Forward = false;  // a symbol in it was not yet known in pass one at this point:
                          // take the long form (extended, 16-bit offset) in both passes
 };

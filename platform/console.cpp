@@ -5,7 +5,9 @@
 // through the key decoder into a fixed ring of BIOS codes. KeyWaiting never
 // spins: while the foreground keeps writing it only glances at the terminal
 // (at most once a millisecond); otherwise it waits briefly on the terminal and
-// on the wake-up event, which a received serial byte or a signal sets.
+// on the wake-up event, which a received serial byte or a signal sets. While
+// a received burst is still arriving, a wait shows a picture only once the
+// last one is ~15 ms old, as during continuous output.
 #include "platform/console.h"
 
 #include <cstring>
@@ -18,6 +20,7 @@
 #include "platform/program.h"
 #include "platform/program_internal.h"
 #include "platform/programs.h"
+#include "platform/serial_line.h"
 #include "platform/upload_pacing_internal.h"
 
 namespace {
@@ -54,6 +57,7 @@ struct ConsoleRecord {
   bool Changed;                  // the picture differs from the last frame
   bool FullFrame;                // the next frame repaints everything
   long long FreshUs;             // when the picture was last current: a frame, or the end of a wait
+  long long FrameUs;             // when the last frame was drawn
   long long LastGlanceUs;        // when the terminal was last looked at
   long long PendingSinceUs;      // when the decoder last got bytes of an unfinished sequence
   KeyQueue Keys;
@@ -93,7 +97,7 @@ void Frame() {
   Console.Backend->Present(Console.Video, Console.Column, Console.Row, Console.Look, Console.FullFrame);
   Console.FullFrame = false;
   Console.Changed = false;
-  Console.FreshUs = MonotonicUs();
+  Console.FreshUs = Console.FrameUs = MonotonicUs();
 }
 
 void FrameIfChanged() {
@@ -186,13 +190,26 @@ void FollowResize() {
 }
 
 // The idle wait: show the picture, hand a spooled print job over, then wait
-// for a key, a wake-up or the timeout.
+// for a key, a wake-up or the timeout. In a received burst the picture waits
+// for the burst's end or its interval, and the wait lasts no longer than that.
 void IdleWait(int timeoutMs) {
   FollowResize();
-  FrameIfChanged();
+  long long sinceFrame = MonotonicUs() - Console.FrameUs;
+  if (HostLinesReceiving() && sinceFrame < RenderIntervalUs && !Console.FullFrame) {
+    int left = static_cast<int>((RenderIntervalUs - sinceFrame) / 1000) + 1;
+    if (left < timeoutMs) timeoutMs = left;
+  } else {
+    FrameIfChanged();
+  }
   FlushPrinterChannel(false);
-  if (Console.Backend == nullptr) RaiseBreak();  // no terminal to wait on: nothing could ever come
-  else ReadTerminal(timeoutMs);
+  NudgeLinesAwaitingRoom();  // a ring this foreground emptied takes the next byte now
+  if (Console.Backend == nullptr) {
+    RaiseBreak();  // no terminal to wait on: nothing could ever come
+  } else {
+    SetForegroundWaiting(true);
+    ReadTerminal(timeoutMs);
+    SetForegroundWaiting(false);
+  }
   DrainWake();
   Console.FreshUs = MonotonicUs();  // output from here on is a new burst: shown whole at the next wait if short
   CheckBreak();

@@ -42,6 +42,8 @@ std::atomic<bool> ResizeFlag{false};  // the terminal size may have changed
 std::atomic<int> EndingSignal{0};     // the first signal that ends the run (0: none)
 std::atomic<int> JobRequest{0};       // JobStopAsked | JobContinued, from the job control signals
 int LastEndingSignal = 0;             // the signal that ended the last run, for its exit status
+std::atomic<bool> ForegroundWaiting{false};  // the console sleeps on the wake-up event
+std::atomic<bool> WakePending{false};        // Wake wrote the event and no wait has drained it
 int WakeDescriptor = -1;              // the process's eventfd, created once
 std::once_flag WakeCreated;
 
@@ -140,7 +142,9 @@ struct sigaction ActionFor(SignalRole role) {
   return action;
 }
 
-// Installs the handlers for one run and puts the previous dispositions back when it ends.
+// Installs the handlers for one run and puts the previous dispositions back
+// when it ends. A signal that would end the process or stop it and that was
+// ignored when the run began (nohup, a caller without job control) stays ignored.
 struct SignalGuard {
   SignalGuard() {
     for (int number = 1; number < NSIG; ++number) {
@@ -148,6 +152,8 @@ struct SignalGuard {
       if (role == SignalRole::None) continue;
       struct sigaction action = ActionFor(role);
       sigaction(number, &action, &PreviousActions[number]);
+      bool keepsIgnore = role == SignalRole::Ending || role == SignalRole::JobStop;
+      if (keepsIgnore && PreviousActions[number].sa_handler == SIG_IGN) sigaction(number, &PreviousActions[number], nullptr);
     }
   }
   ~SignalGuard() {
@@ -351,6 +357,25 @@ int WakeFd() {
   return WakeDescriptor;
 }
 
-void Wake() { SignalEvent(WakeFd()); }
+// A wake-up already written and not yet drained is enough: a receive thread
+// handing over a burst writes the event once per wait, not once per chunk.
+void Wake() {
+  if (WakePending.load() || WakePending.exchange(true)) return;
+  SignalEvent(WakeFd());
+}
 
-void DrainWake() { DrainEvent(WakeFd()); }
+void SetForegroundWaiting(bool waiting) { ForegroundWaiting.store(waiting); }
+
+bool WakeIfWaiting() {
+  // Once per sleep: the first waker takes the flag, later ones see it gone.
+  if (!ForegroundWaiting.load(std::memory_order_relaxed) || !ForegroundWaiting.exchange(false)) return false;
+  Wake();
+  return true;
+}
+
+// Cleared after the read: a Wake that found it still set is seen by the
+// caller, which looks at what it waits for once the wait is over.
+void DrainWake() {
+  DrainEvent(WakeFd());
+  WakePending.store(false);
+}

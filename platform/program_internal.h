@@ -15,3 +15,8 @@ void DrainWake();
 // Text shown on the restored terminal after the report, should the program
 // stop with code (a spooler's own message after its run-time error 160).
 void SetStopDetail(int code, const char* text);
+// The console says when it sleeps on the wake-up event, so a receive thread
+// in the middle of a chunk writes the event only then; WakeIfWaiting returns
+// whether it did.
+void SetForegroundWaiting(bool waiting);
+bool WakeIfWaiting();

@@ -193,6 +193,7 @@ class KorvanelOnPty {
     winsize size{static_cast<unsigned short>(options.Rows), static_cast<unsigned short>(options.Columns), 0, 0};
     if (openpty(&Master, &Slave, nullptr, nullptr, &size) != 0) return Fail("openpty failed");
     SettingsBefore = TerminalSettingsOf(Slave);
+    tcgetattr(Slave, &ModeBefore);
     std::vector<std::string> environment = DefaultEnvironment(options.Directory);
     for (const std::string& entry : options.Environment) SetEntry(environment, entry);
     std::vector<char*> envp;
@@ -251,6 +252,8 @@ class KorvanelOnPty {
   }
 
   std::string SettingsNow() { return TerminalSettingsOf(Slave); }
+  // Puts the terminal back in the mode it had before the start, as a shell does when it takes it.
+  void SetUserMode() { tcsetattr(Slave, TCSANOW, &ModeBefore); }
 
   // The user's terminal changes size, as a window dragged smaller or larger.
   void Resize(int columns, int rows) {
@@ -344,6 +347,7 @@ class KorvanelOnPty {
   }
 
   int Master = -1, Slave = -1;  // the terminal: the test's end and the program's end
+  termios ModeBefore{};         // the terminal's mode before the start
   bool Exited = false;
   std::thread Reader;
   std::atomic<bool> Stop{false};

@@ -59,3 +59,33 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
 
 }  // namespace
 }  // namespace faults
+
+namespace faults {
+namespace {
+
+// Stopped from outside (SIGSTOP cannot be caught) while someone else set the
+// terminal back to the user's mode, then continued: the program takes the
+// terminal again and draws the whole picture.
+TEST(ContinueSignal, AfterAStopFromOutsideTakesTheTerminalAgainAndRepaints) {
+  ScratchDirectory directory;
+  ASSERT_FALSE(directory.Path.empty());
+  directory.Write("CONFIG.CFG", StandardSettings());
+  KorvanelOnPty program;
+  ASSERT_TRUE(program.Start({directory.Path, {}})) << program.Problem;
+  ASSERT_TRUE(program.WaitForText("choix:", 10000)) << "no main menu";
+  std::string taken = program.SettingsNow();
+  ASSERT_NE(taken, program.SettingsBefore);
+
+  ASSERT_EQ(kill(program.Pid, SIGSTOP), 0);
+  program.SetUserMode();  // as a shell does when it takes the terminal
+  size_t mark = program.Mark();
+  ASSERT_EQ(kill(program.Pid, SIGCONT), 0);
+  EXPECT_TRUE(program.WaitForText("choix:", 5000, mark)) << "no repaint after SIGCONT";
+  EXPECT_TRUE(Eventually([&] { return program.SettingsNow() == taken; }, 5000)) << "the terminal was not taken again";
+  program.Type("7");
+  EXPECT_EQ(program.WaitForExit(10000), 0);
+  EXPECT_EQ(program.SettingsNow(), program.SettingsBefore);
+}
+
+}  // namespace
+}  // namespace faults
