@@ -19,6 +19,8 @@ InterruptHandler SavedVideoVector = nullptr;
 
 namespace {
 
+uint8_t LastCaptured = '\n';  // the last byte the hook stored: does our own line need a line end first?
+
 constexpr int VideoVector = 0x10;
 constexpr uint8_t TeletypeOutput = 0x0E;
 
@@ -57,14 +59,16 @@ const char* StartFailureText(int error) {
   }
 }
 
-// The capture file's one line when the assembler could not be run: the error
-// window shows it and the listing prints it, instead of passing for a clean run.
-void NoteAssemblerNotRun(int error) {
+// The capture file's own line when the assembler could not be run or was
+// stopped: the error window shows it and the listing prints it, instead of
+// passing for a clean run.
+void NoteAssemblyNotDone(const char* why) {
+  if (LastCaptured != '\n') WriteFileLine(CaptureFile);  // after the stopped assembler's last words
   Text<255> line;
   Assign(line, "Non assemble: ");
   Append(line, Settings.AssemblerName);
   Append(line, " ");
-  Append(line, StartFailureText(error));
+  Append(line, why);
   WriteFileText(CaptureFile, line);
   WriteFileLine(CaptureFile);
 }
@@ -113,6 +117,7 @@ void VideoHook(Registers& registers) {
     CallPreviousHandler(SavedVideoVector, registers);
     return;
   }
+  LastCaptured = registers.AL();
   if (StoreInCaptureBuffer(registers.AL())) return;
   WriteFileChar(CaptureFile, registers.AL());
   if (PendingIoError != ErrNone) {
@@ -146,12 +151,14 @@ void RunAssembler(TextView captureName, TextView tailSuffix) {
   int error;
   {
     CaptureGuard guard;
+    LastCaptured = '\n';
     StartCapture();
     SetRunningNotice(24, "Assemblage en cours... Ctrl-C pour l'arreter");
     error = RunProgram(program, tail);
     StopCapture();
   }
-  if (error != ErrNone) NoteAssemblerNotRun(error);
+  if (error != ErrNone) NoteAssemblyNotDone(StartFailureText(error));
+  else if (ProgramEndedByCtrlC()) NoteAssemblyNotDone("Arrete par Ctrl-C!");
   CloseFile(CaptureFile);
   IoCheck();
 }

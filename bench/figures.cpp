@@ -403,6 +403,33 @@ double RedrawBytes(const BenchPrograms& programs) {
   return stillMain ? bytes : -1;
 }
 
+// A full work-file field (8 characters), then 1000 characters pasted and Enter:
+// the key "Enter" ends the dialog only once every pasted key has been refused.
+double PasteIntoFullFieldMs(const BenchPrograms& programs) {
+  ScratchDir dir;
+  BoardLine board = OpenBoardLine();
+  WriteConfig(dir, "/bin/true", "AS11");
+  ScreenModel screen;
+  PtyChild child = StartAtMainMenu(programs.Korvanel, dir, board, screen);
+  SendKeys(child, "4");
+  bool dialog = WaitForText(child, screen, "Quelle", StartTimeoutMs);
+  SendKeys(child, "ABCDEFGH");
+  bool full = WaitForText(child, screen, "ABCDEFGH", StartTimeoutMs);
+  WaitQuiet(child, screen, 300, 3000);  // the tone of nothing: the field is just full
+  double start = NowSeconds();
+  SendKeys(child, std::string(1000, 'x') + "\r");
+  bool closed = false;
+  for (double end = start + 30; !closed && NowSeconds() < end;) {
+    Pump(child, screen, 20);
+    closed = !screen.Contains("Quelle");
+  }
+  double ms = (NowSeconds() - start) * 1000.0;
+  SendKeys(child, "7");
+  EndChild(child, 0);
+  CloseBoardLine(board);
+  return dialog && full && closed ? ms : -1;
+}
+
 // ---- Memory -------------------------------------------------------------------------
 
 namespace {

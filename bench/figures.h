@@ -50,6 +50,9 @@ double StartMs(const BenchPrograms& programs);
 // Bytes sent to the terminal for one key that selects nothing.
 double RedrawBytes(const BenchPrograms& programs);
 
+// Milliseconds from 1000 characters and Enter pasted into a full field to the dialog's end.
+double PasteIntoFullFieldMs(const BenchPrograms& programs);
+
 struct MemoryResult {
   long PeakKb = 0;        // VmHWM after a session through every menu and 1000 passes
   long AfterTenKb = 0;    // VmRSS after 10 passes

@@ -168,6 +168,9 @@ void StartAndRedrawFigures(const BenchPrograms& p, const Options& o) {
   double redraw = Median(Repeat(o.Runs, [&] { return RedrawBytes(p); }));
   Add({"redraw, one key selecting nothing (bytes)", Format("%.0f", redraw), "limit 200", Ratio(redraw, 200),
        "< 200", Verdict(redraw >= 0 && redraw < 200)});
+  double paste = Median(Repeat(o.Runs, [&] { return PasteIntoFullFieldMs(p); }));
+  Add({"1000 characters pasted into a full field, to the dialog's end (ms)", Format("%.0f", paste), "limit 1000",
+       Ratio(paste, 1000), "< 1 s", Verdict(paste > 0 && paste < 1000)});
 }
 
 void MemoryFigures(const BenchPrograms& p, const Options& o) {

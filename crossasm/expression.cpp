@@ -128,12 +128,11 @@ int32_t Assembly::UnsignedTerm(bool& ok, bool& forward) {
     return symbol ? symbol->Number : 0;
   }
   if (!symbol || !symbol->Known) {
+    // Counted as 0 and the expression goes on, as the freeware evaluates it.
     Error(message::kUndefinedOnPass2);
-    ok = false;
     return 0;
   }
-  if (symbol->References.empty() || symbol->References.back() != line_number_)
-    symbol->References.push_back(line_number_);
+  symbol->References.push_back(line_number_);  // each use, as the freeware lists them
   return symbol->Number;
 }
 

@@ -27,6 +27,8 @@ inline constexpr std::string_view kUnrecognizedMnemonic = "Unrecognized Mnemonic
 inline constexpr std::string_view kUndefinedOnPass2 = "symbol Undefined on pass 2";
 inline constexpr std::string_view kBranchOutOfRange = "Branch out of Range";
 inline constexpr std::string_view kImmediateIllegal = "Immediate Addressing Illegal";
+// A warning where the freeware passes over a '#' (branches, read-modify-write).
+inline constexpr std::string_view kHashIgnored = "'#' ignored";
 inline constexpr std::string_view kIndexedAssumed = "Indexed Addressing Assumed";   // a warning
 inline constexpr std::string_view kValueTruncated = "Value truncated";   // a warning: FCB
 inline constexpr std::string_view kOffsetTruncated = "Value Truncated";  // a warning: n,X
@@ -38,7 +40,7 @@ inline constexpr std::string_view kIllegalOperand = "Illegal Operand";
 
 // An expression's value as the pass sees it.
 struct Value {
-  int32_t Number = 0;    // the value, 0 when a symbol is still unknown
+  int32_t Number = 0;    // the value; a symbol not known (yet) counts as 0 in it
   bool Forward = false;  // a symbol in it was not yet known in pass one at this point:
                          // take the long form (extended, 16-bit offset) in both passes
 };
@@ -63,6 +65,7 @@ class Statement {
   std::string_view Rest() const;
   void Advance(size_t count);
   Value Expression();                 // reads an expression; errors already reported
+  void SkipHash();                    // passes over a '#' the freeware ignores, with a warning
 
   // Output. Each call appends at the instruction's end; Location is its start.
   void Emit(const m68xx::Opcode& row);  // prebyte and opcode; row's cycles go to the listing
@@ -85,7 +88,8 @@ class Statement {
 // The forms most families share, each taken if the mnemonic has the row:
 // inherent; #imm (8 or 16 bits by the row); n,X and n,Y (also ,X); <n direct,
 // >n extended, n direct when known in pass one and under $100, else extended;
-// relative branches. Returns false (nothing read) if no row fits the operand.
+// relative branches, where a '#' is passed over with a warning as the freeware
+// passes over it. Returns false if no row fits the operand (it may be partly read).
 bool EncodeGeneral(Statement& statement);
 
 // A symbol defined before the source is read (the 6804's registers).

@@ -20,6 +20,7 @@ void SkipSeparator(Statement& statement) {
 
 // BSET/BCLR addr mask and BRSET/BRCLR addr mask target, addr being dd, ff,X or ff,Y.
 void EncodeBitInstruction(Statement& statement, bool branch) {
+  statement.SkipHash();
   Value address = statement.Expression();
   Mode mode = branch ? Mode::BitBranchDirect : Mode::BitDirect;
   if (statement.Peek() == ',' && (statement.Peek(1) == 'X' || statement.Peek(1) == 'x' ||
@@ -43,9 +44,16 @@ void EncodeBitInstruction(Statement& statement, bool branch) {
   if (branch) statement.Relative8(target);
 }
 
+// The instructions without a direct form (read-modify-write, JMP): the
+// freeware passes over a '#' before their operand.
+bool PassesOverHash(Statement& statement) {
+  return !statement.Row(Mode::Direct) && statement.Row(Mode::Extended);
+}
+
 void EncodeHc11(Statement& statement) {
   if (statement.Row(Mode::BitDirect)) return EncodeBitInstruction(statement, false);
   if (statement.Row(Mode::BitBranchDirect)) return EncodeBitInstruction(statement, true);
+  if (PassesOverHash(statement)) statement.SkipHash();
   if (!EncodeGeneral(statement)) statement.Error(message::kIllegalOperand);
 }
 

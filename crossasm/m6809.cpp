@@ -246,15 +246,15 @@ void EncodeDirectOrExtended(Statement& statement, Value value, bool short_form, 
 }
 
 // An instruction with an indexed row: LEA, the memory operations and the loads
-// and stores. The read-modify-write group ($00-$7F) reads "#n" as n, as the
-// freeware does.
+// and stores. LEA and the read-modify-write group ($00-$7F, JMP among them)
+// pass over a '#' as the freeware does, with a warning.
 void EncodeMemoryOperand(Statement& statement, const Opcode& indexed) {
   bool load_effective = indexed.Code >= 0x30 && indexed.Code <= 0x33 && !indexed.Prebyte;
   bool read_modify_write = indexed.Code < 0x80 && !load_effective;
   if (statement.Peek() == '#') {
     if (load_effective) {
       // LEA reads "#n,R" as n,R; without the comma there is no register.
-      statement.Advance(1);
+      statement.SkipHash();
       if (!HasComma(statement.Rest())) return statement.Error(kIllegalIndexRegister);
       return EncodeIndexed(statement, indexed);
     }
@@ -262,7 +262,7 @@ void EncodeMemoryOperand(Statement& statement, const Opcode& indexed) {
       EncodeGeneral(statement);
       return;
     }
-    statement.Advance(1);
+    statement.SkipHash();
     return EncodeDirectOrExtended(statement, statement.Expression(), false, false);
   }
   if (HasComma(statement.Rest()) || (statement.Peek() == '[' && !load_effective))
@@ -319,11 +319,12 @@ void EncodeM6809(Statement& statement) {
   if (const Opcode* row = statement.Row(Mode::RegisterPair)) return EncodeRegisterPair(statement, *row);
   if (const Opcode* row = statement.Row(Mode::RegisterList)) return EncodeRegisterList(statement, *row);
   if (const Opcode* row = statement.Row(Mode::Indexed6809)) return EncodeMemoryOperand(statement, *row);
-  // ORCC ANDCC CWAI take only "#n"; a branch passes over one '#', '<' or '>'.
+  // ORCC ANDCC CWAI take only "#n". A branch passes over one '#' (with a
+  // warning, in EncodeGeneral), '<' or '>'.
   bool immediate_only = statement.Row(Mode::Immediate8) != nullptr;
   if (immediate_only && statement.Peek() != '#') return statement.Error(kImmediateRequired);
   bool branch = statement.Row(Mode::Relative8) || statement.Row(Mode::Relative16);
-  if (branch && !statement.Accept('#') && !statement.Accept('<')) statement.Accept('>');
+  if (branch && statement.Peek() != '#' && !statement.Accept('<')) statement.Accept('>');
   if (!EncodeGeneral(statement)) statement.Error(message::kIllegalOperand);
 }
 

@@ -46,6 +46,11 @@ void Statement::Advance(size_t count) {
 
 Value Statement::Expression() { return assembly_.Evaluate(); }
 
+void Statement::SkipHash() {
+  if (!Accept('#')) return;
+  Warning(message::kHashIgnored);
+}
+
 void Statement::Emit(const m68xx::Opcode& row) {
   if (row.Prebyte) assembly_.EmitByte(row.Prebyte);
   assembly_.EmitByte(row.Code);
@@ -61,8 +66,7 @@ void Statement::Word(int32_t value) {
 
 void Statement::Relative8(const Value& target) {
   int32_t displacement = target.Number - (assembly_.EmitPosition() + 1);
-  if (assembly_.Pass() == 2 && assembly_.LineErrors() == 0 &&
-      (displacement < -128 || displacement > 127)) {
+  if (assembly_.Pass() == 2 && (displacement < -128 || displacement > 127)) {
     Error(message::kBranchOutOfRange);
     // As the freeware does: a branch to itself rather than to a wrong place.
     displacement = Location() - (assembly_.EmitPosition() + 1);
@@ -130,6 +134,7 @@ bool EncodeGeneral(Statement& statement) {
   }
   for (Mode mode : {Mode::Relative8, Mode::Relative16}) {
     if (const m68xx::Opcode* row = statement.Row(mode)) {
+      statement.SkipHash();
       Value target = statement.Expression();
       statement.Emit(*row);
       if (mode == Mode::Relative8) statement.Relative8(target);

@@ -1,7 +1,7 @@
 // Random terminal bytes through the key decoder. Properties: the decoder
 // never writes past the room it is given nor holds more than its sequence
-// buffer; every 0 it gives is followed by a non-zero scan code in the same
-// batch; how the bytes are split into reads does not change the key codes;
+// buffer or a terminal string past its longest length; every 0 it gives is
+// followed by a non-zero scan code in the same batch; how the bytes are split into reads does not change the key codes;
 // after a flush nothing is pending; bytes without Esc, NUL or bit 7 come out
 // as their own codes (Delete as Backspace, 8). Some terminfo-style sequences,
 // taken from the input, are taught to it first.
@@ -34,6 +34,9 @@ void CheckDecoderState(const KeyDecoder& decoder) {
   FuzzCheck(decoder.PendingLength >= 0 && decoder.PendingLength <= KeyDecoderMaxSequence, "pending %d",
             decoder.PendingLength);
   FuzzCheck(decoder.ExtraCount >= 0 && decoder.ExtraCount <= KeyDecoderMaxExtra, "extra %d", decoder.ExtraCount);
+  FuzzCheck(decoder.StringLength >= 0 && decoder.StringLength < KeyDecoderMaxString, "string length %d",
+            decoder.StringLength);
+  FuzzCheck(decoder.InString || (decoder.StringLength == 0 && !decoder.StringEscape), "string state outside a string");
   for (int i = 0; i < decoder.ExtraCount; ++i)
     FuzzCheck(decoder.Extra[i].Length <= sizeof decoder.Extra[i].Bytes, "sequence %d length %d", i,
               decoder.Extra[i].Length);

@@ -5,7 +5,9 @@
 // through the key decoder into a fixed ring of BIOS codes. KeyWaiting never
 // spins: while the foreground keeps writing it only glances at the terminal
 // (at most once a millisecond); otherwise it waits briefly on the terminal and
-// on the wake-up event, which a received serial byte or a signal sets.
+// on the wake-up event, which a received serial byte or a signal sets. While
+// a received burst is still arriving, a wait shows a picture only once the
+// last one is ~15 ms old, as during continuous output.
 #include "platform/console.h"
 
 #include <cstring>
@@ -18,6 +20,8 @@
 #include "platform/program.h"
 #include "platform/program_internal.h"
 #include "platform/programs.h"
+#include "platform/serial_line.h"
+#include "platform/upload_pacing_internal.h"
 
 namespace {
 
@@ -53,6 +57,7 @@ struct ConsoleRecord {
   bool Changed;                  // the picture differs from the last frame
   bool FullFrame;                // the next frame repaints everything
   long long FreshUs;             // when the picture was last current: a frame, or the end of a wait
+  long long FrameUs;             // when the last frame was drawn
   long long LastGlanceUs;        // when the terminal was last looked at
   long long PendingSinceUs;      // when the decoder last got bytes of an unfinished sequence
   KeyQueue Keys;
@@ -92,7 +97,7 @@ void Frame() {
   Console.Backend->Present(Console.Video, Console.Column, Console.Row, Console.Look, Console.FullFrame);
   Console.FullFrame = false;
   Console.Changed = false;
-  Console.FreshUs = MonotonicUs();
+  Console.FreshUs = Console.FrameUs = MonotonicUs();
 }
 
 void FrameIfChanged() {
@@ -150,8 +155,11 @@ int InputRoom() {
   return bytes < InputChunk ? bytes : InputChunk;
 }
 
+// A lone Esc becomes a key after the Esc delay; a terminal string is given up after a longer pause.
+long long PendingDelayUs() { return KeyDecoderInString(Console.Decoder) ? KeyStringDelayMs * 1000LL : EscDelayUs; }
+
 void FlushStaleEscape(long long now) {
-  if (KeyDecoderPending(Console.Decoder) && now - Console.PendingSinceUs >= EscDelayUs)
+  if (KeyDecoderPending(Console.Decoder) && now - Console.PendingSinceUs >= PendingDelayUs())
     PushCodes(Console.Decoded, FlushKeyDecoder(Console.Decoder, Console.Decoded, sizeof Console.Decoded));
 }
 
@@ -160,7 +168,7 @@ void ReadTerminal(int timeoutMs) {
   int room = InputRoom();
   if (room <= 0) return;
   if (KeyDecoderPending(Console.Decoder)) {
-    long long left = (EscDelayUs - (MonotonicUs() - Console.PendingSinceUs)) / 1000 + 1;
+    long long left = (PendingDelayUs() - (MonotonicUs() - Console.PendingSinceUs)) / 1000 + 1;
     if (left < timeoutMs) timeoutMs = left > 0 ? static_cast<int>(left) : 0;
   }
   int count = Console.Backend->ReadInput(Console.Input, room, timeoutMs, WakeFd());
@@ -182,13 +190,26 @@ void FollowResize() {
 }
 
 // The idle wait: show the picture, hand a spooled print job over, then wait
-// for a key, a wake-up or the timeout.
+// for a key, a wake-up or the timeout. In a received burst the picture waits
+// for the burst's end or its interval, and the wait lasts no longer than that.
 void IdleWait(int timeoutMs) {
   FollowResize();
-  FrameIfChanged();
+  long long sinceFrame = MonotonicUs() - Console.FrameUs;
+  if (HostLinesReceiving() && sinceFrame < RenderIntervalUs && !Console.FullFrame) {
+    int left = static_cast<int>((RenderIntervalUs - sinceFrame) / 1000) + 1;
+    if (left < timeoutMs) timeoutMs = left;
+  } else {
+    FrameIfChanged();
+  }
   FlushPrinterChannel(false);
-  if (Console.Backend == nullptr) RaiseBreak();  // no terminal to wait on: nothing could ever come
-  else ReadTerminal(timeoutMs);
+  NudgeLinesAwaitingRoom();  // a ring this foreground emptied takes the next byte now
+  if (Console.Backend == nullptr) {
+    RaiseBreak();  // no terminal to wait on: nothing could ever come
+  } else {
+    SetForegroundWaiting(true);
+    ReadTerminal(timeoutMs);
+    SetForegroundWaiting(false);
+  }
   DrainWake();
   Console.FreshUs = MonotonicUs();  // output from here on is a new burst: shown whole at the next wait if short
   CheckBreak();
@@ -223,7 +244,7 @@ void InitConsole() {
   CheckBreak();
   if (Console.Backend == nullptr) return;
   if (!Console.Started) {
-    if (!Console.Backend->Start()) StopWithMessage(1, "korvanel: ce terminal ne peut pas etre utilise");
+    if (!Console.Backend->Start()) StopWithError(1, "korvanel: ce terminal ne peut pas etre utilise");
     Console.Started = true;
   }
   Console.VideoMode = Console.Backend->HasColors() ? 3 : 7;
@@ -235,10 +256,17 @@ void InitConsole() {
   Console.FreshUs = MonotonicUs();
 }
 
+// The last picture goes out before the terminal is given back: a terminal
+// without an alternate screen keeps it (the cleared screen after the end).
 void ShutdownConsole() {
-  if (Console.Started) Console.Backend->Stop();
+  if (Console.Started) {
+    FrameIfChanged();
+    Console.Backend->Stop();
+  }
   Console.Started = false;
 }
+
+bool ConsoleStarted() { return Console.Started; }
 
 DisplayBackend& ConsoleBackend() {
   static HeadlessBackend detached;  // outside a run there is no terminal to hand over
@@ -371,6 +399,7 @@ uint8_t ReadKeyCode() {
   keys.Head = (keys.Head + 1) % KeyQueueSize;
   --keys.Count;
   Console.ActivitySeen = Console.Activity;
+  NoteKeyRead();
   return code;
 }
 
@@ -427,6 +456,12 @@ void SetHardwareCursorLines(int start, int end) {
     look = CursorLook::Underline;
   if (look != Console.Look) Console.Changed = true;
   Console.Look = look;
+}
+
+void ShowWhileWaiting() {
+  if (!Console.Started) return;
+  FollowResize();
+  if (MonotonicUs() - Console.FreshUs >= RenderIntervalUs) Frame();  // a held frame is drawn too
 }
 
 void RenderConsole() {

@@ -15,6 +15,11 @@ bool PushKeyCode(uint8_t code);
 const uint8_t* ConsoleVideo();
 // Teaches the key decoder a sequence the terminal's description names.
 void AddTerminalKeySequence(const char* bytes, uint8_t scan);
+// A foreground wait outside the console (a full transmitter): the picture goes
+// out if it is due, as before a wait for a key.
+void ShowWhileWaiting();
+// True while the console holds the host terminal (between InitConsole and ShutdownConsole).
+bool ConsoleStarted();
 // While a captured program runs: the descriptor that becomes readable when
 // the keyboard has typed something (-1: none), and one look at it that puts
 // the keys in the queue, taking out a Ctrl-C (code 3), which it reports.

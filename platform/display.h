@@ -21,6 +21,9 @@ class DisplayBackend {
   // Hands the terminal to a child program (normal mode, cursor shown) and takes it back.
   virtual void Suspend() = 0;
   virtual void Resume() = 0;
+  // Takes the terminal again when someone else may have changed it (the
+  // process was stopped from outside and continued): mode set again, all repainted.
+  virtual void Retake() = 0;
 
   // True when the host terminal shows colours (else the console runs in mode 7).
   virtual bool HasColors() = 0;

@@ -46,6 +46,7 @@ class HeadlessBackend : public DisplayBackend {
   void Stop() override;
   void Suspend() override;
   void Resume() override;
+  void Retake() override {}
   bool HasColors() override { return Colors; }
   uint8_t StartupAttribute() override { return Attribute; }
   void Present(const uint8_t* image, int cursorColumn, int cursorRow, CursorLook look, bool full) override;

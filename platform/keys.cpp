@@ -3,7 +3,9 @@
 // the ECMA-48 shape (ESC [ or ESC O, parameter bytes, one final byte); the
 // final byte and the parameters pick the key, and the modifier parameter
 // (1 + shift 1, alt 2, ctrl 4) its shifted form. Whatever is not understood
-// is dropped whole, so no stray key comes out of a sequence.
+// is dropped whole, so no stray key comes out of a sequence. The terminal's
+// control strings (ESC ] OSC, ESC P DCS, ESC X SOS, ESC ^ PM, ESC _ APC) are
+// dropped up to their BEL or ST.
 #include "platform/keys.h"
 
 #include <cstring>
@@ -254,10 +256,22 @@ void Utf8Byte(KeyDecoder& d, uint8_t b, Output& out) {
   }
 }
 
-// The byte after a lone ESC: a sequence introducer, Alt+key, or a new key after an Esc.
+bool StartsString(uint8_t b) { return b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_'; }
+
+void EndString(KeyDecoder& d) {
+  d.InString = d.StringEscape = false;
+  d.StringLength = 0;
+}
+
+// The byte after a lone ESC: a sequence or string introducer, Alt+key, or a new key after an Esc.
 void AfterEscape(KeyDecoder& d, uint8_t b, Output& out) {
   if (b == '[' || b == 'O') {
     d.Pending[d.PendingLength++] = b;
+    return;
+  }
+  if (StartsString(b)) {
+    d.PendingLength = 0;
+    d.InString = true;
     return;
   }
   d.PendingLength = 0;
@@ -311,8 +325,25 @@ void SwallowByte(KeyDecoder& d, uint8_t b, Output& out) {
   if (!IsFinal(b)) StartByte(d, b, out);
 }
 
+// ST (ESC \\) or BEL ends a string; ESC and any other byte ends it too and
+// starts a sequence of its own, as a terminal does.
+void StringByte(KeyDecoder& d, uint8_t b, Output& out) {
+  if (d.StringEscape) {
+    EndString(d);
+    if (b == '\\') return;
+    d.Pending[0] = Esc;
+    d.PendingLength = 1;
+    AfterEscape(d, b, out);
+    return;
+  }
+  if (b == 0x07) EndString(d);
+  else if (b == Esc) d.StringEscape = true;
+  else if (++d.StringLength >= KeyDecoderMaxString) EndString(d);
+}
+
 void Feed(KeyDecoder& d, uint8_t b, Output& out) {
-  if (d.Swallowing) SwallowByte(d, b, out);
+  if (d.InString) StringByte(d, b, out);
+  else if (d.Swallowing) SwallowByte(d, b, out);
   else if (d.PendingLength == 0) StartByte(d, b, out);
   else if (d.Pending[0] != Esc) Utf8Byte(d, b, out);
   else if (d.PendingLength == 1) AfterEscape(d, b, out);
@@ -340,7 +371,11 @@ int DecodeKeyBytes(KeyDecoder& decoder, const uint8_t* bytes, int count, uint8_t
   return output.Count;
 }
 
-bool KeyDecoderPending(const KeyDecoder& decoder) { return decoder.PendingLength > 0 || decoder.Swallowing; }
+bool KeyDecoderPending(const KeyDecoder& decoder) {
+  return decoder.PendingLength > 0 || decoder.Swallowing || decoder.InString;
+}
+
+bool KeyDecoderInString(const KeyDecoder& decoder) { return decoder.InString; }
 
 int FlushKeyDecoder(KeyDecoder& decoder, uint8_t* out, int capacity) {
   Output output{out, capacity, 0};
@@ -351,6 +386,7 @@ int FlushKeyDecoder(KeyDecoder& decoder, uint8_t* out, int capacity) {
   }
   decoder.PendingLength = 0;
   decoder.Swallowing = false;
+  EndString(decoder);
   return output.Count;
 }
 

@@ -18,10 +18,12 @@
 
 #include "platform/console.h"
 #include "platform/console_internal.h"
+#include "platform/display.h"
 #include "platform/dos.h"
 #include "platform/interrupts.h"
 #include "platform/program_internal.h"
 #include "platform/programs.h"
+#include "platform/terminal_backend.h"
 #include "platform/wake_event_internal.h"
 
 namespace {
@@ -37,6 +39,11 @@ struct ProgramState {
 ProgramState Program;
 std::atomic<bool> BreakFlag{false};   // a break signal came
 std::atomic<bool> ResizeFlag{false};  // the terminal size may have changed
+std::atomic<int> EndingSignal{0};     // the first signal that ends the run (0: none)
+std::atomic<int> JobRequest{0};       // JobStopAsked | JobContinued, from the job control signals
+int LastEndingSignal = 0;             // the signal that ended the last run, for its exit status
+std::atomic<bool> ForegroundWaiting{false};  // the console sleeps on the wake-up event
+std::atomic<bool> WakePending{false};        // Wake wrote the event and no wait has drained it
 int WakeDescriptor = -1;              // the process's eventfd, created once
 std::once_flag WakeCreated;
 
@@ -47,10 +54,31 @@ struct StopDetailRecord {
 };
 StopDetailRecord PendingDetail;
 
-// SIGXFSZ is caught (not ignored, so the programs we run get the default back
-// at exec) and does nothing: a write past the file size limit fails, error 101.
-constexpr int HandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGXFSZ};
-constexpr int SignalCount = sizeof(HandledSignals) / sizeof(HandledSignals[0]);
+constexpr int JobStopAsked = 1;   // SIGTSTP came: give the terminal back and stop
+constexpr int JobContinued = 2;   // SIGCONT came: take the terminal again and repaint
+
+// What each signal means to a run. Signals not listed keep their disposition.
+enum class SignalRole : uint8_t { None, Break, Resize, Quiet, Ending, Crash, JobStop, JobContinue };
+
+SignalRole RoleOf(int number) {
+  switch (number) {
+    case SIGINT: case SIGTERM: case SIGHUP: return SignalRole::Break;
+    case SIGWINCH: return SignalRole::Resize;
+    // SIGXFSZ is caught (not ignored, so the programs we run get the default back
+    // at exec) and does nothing: a write past the file size limit fails, error 101.
+    case SIGXFSZ: return SignalRole::Quiet;
+    case SIGQUIT: case SIGUSR1: case SIGUSR2: case SIGALRM: case SIGPIPE: case SIGVTALRM:
+    case SIGPROF: case SIGXCPU: case SIGIO: case SIGPWR: case SIGSTKFLT:
+      return SignalRole::Ending;
+    case SIGSEGV: case SIGBUS: case SIGABRT: case SIGILL: case SIGFPE: case SIGTRAP: case SIGSYS:
+      return SignalRole::Crash;
+    case SIGTSTP: return SignalRole::JobStop;
+    case SIGCONT: return SignalRole::JobContinue;
+    default: return number >= SIGRTMIN && number <= SIGRTMAX ? SignalRole::Ending : SignalRole::None;
+  }
+}
+
+struct sigaction PreviousActions[NSIG];  // the dispositions a run found, put back at its end
 
 void WakeFromSignal() {
   if (WakeDescriptor >= 0) SignalEvent(WakeDescriptor);
@@ -61,37 +89,121 @@ void OnBreakSignal(int) {
   WakeFromSignal();
 }
 
-void OnFileTooLarge(int) {}
+void OnQuietSignal(int) {}
 
 void OnResizeSignal(int) {
   ResizeFlag.store(true);
   WakeFromSignal();
 }
 
-// Installs the handlers for one run and puts the previous dispositions back when it ends.
+// Ends the run as a break does (terminal, serial lines and printer job given
+// back first); the process then ends by the same signal.
+void OnEndingSignal(int number) {
+  int none = 0;
+  EndingSignal.compare_exchange_strong(none, number);
+  BreakFlag.store(true);
+  WakeFromSignal();
+}
+
+// Nothing but async-signal-safe calls: the terminal is put back, then the
+// signal does what it did before the run. A signal sent by kill is raised again
+// at once; a real fault happens again when the handler returns.
+void OnCrashSignal(int number, siginfo_t* info, void*) {
+  RestoreTerminalInHaste();
+  if (info == nullptr || info->si_code <= 0) {
+    signal(number, SIG_DFL);
+    raise(number);  // blocked until the handler returns
+  } else {
+    sigaction(number, &PreviousActions[number], nullptr);
+  }
+}
+
+void OnJobSignal(int number) {
+  JobRequest.fetch_or(number == SIGTSTP ? JobStopAsked : JobContinued);
+  WakeFromSignal();
+}
+
+struct sigaction ActionFor(SignalRole role) {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;  // interrupted host calls resume; the wake-up event ends waits
+  switch (role) {
+    case SignalRole::Break: action.sa_handler = OnBreakSignal; break;
+    case SignalRole::Resize: action.sa_handler = OnResizeSignal; break;
+    case SignalRole::Quiet: action.sa_handler = OnQuietSignal; break;
+    case SignalRole::Ending: action.sa_handler = OnEndingSignal; break;
+    case SignalRole::Crash:
+      action.sa_sigaction = OnCrashSignal;
+      action.sa_flags = SA_SIGINFO;
+      break;
+    case SignalRole::JobStop: case SignalRole::JobContinue: action.sa_handler = OnJobSignal; break;
+    case SignalRole::None: break;
+  }
+  return action;
+}
+
+// Installs the handlers for one run and puts the previous dispositions back
+// when it ends. A signal that would end the process or stop it and that was
+// ignored when the run began (nohup, a caller without job control) stays ignored.
 struct SignalGuard {
-  struct sigaction Previous[SignalCount];
   SignalGuard() {
-    for (int i = 0; i < SignalCount; ++i) {
-      struct sigaction action {};
-      action.sa_handler = HandledSignals[i] == SIGWINCH  ? OnResizeSignal
-                          : HandledSignals[i] == SIGXFSZ ? OnFileTooLarge
-                                                         : OnBreakSignal;
-      sigemptyset(&action.sa_mask);
-      action.sa_flags = SA_RESTART;  // interrupted host calls resume; the wake-up event ends waits
-      sigaction(HandledSignals[i], &action, &Previous[i]);
+    for (int number = 1; number < NSIG; ++number) {
+      SignalRole role = RoleOf(number);
+      if (role == SignalRole::None) continue;
+      struct sigaction action = ActionFor(role);
+      sigaction(number, &action, &PreviousActions[number]);
+      bool keepsIgnore = role == SignalRole::Ending || role == SignalRole::JobStop;
+      if (keepsIgnore && PreviousActions[number].sa_handler == SIG_IGN) sigaction(number, &PreviousActions[number], nullptr);
     }
   }
   ~SignalGuard() {
-    for (int i = 0; i < SignalCount; ++i) sigaction(HandledSignals[i], &Previous[i], nullptr);
+    for (int number = 1; number < NSIG; ++number)
+      if (RoleOf(number) != SignalRole::None) sigaction(number, &PreviousActions[number], nullptr);
   }
 };
+
+// Stops the process as SIGTSTP's default would, with our handler back once it is continued.
+void StopAsAJob() {
+  struct sigaction standard {}, own {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  sigaction(SIGTSTP, &standard, &own);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);  // in an orphaned process group the kernel drops it: nobody could continue us
+  sigaction(SIGTSTP, &own, nullptr);
+}
+
+// SIGTSTP gives the terminal back and stops; SIGCONT (after it or after a
+// SIGSTOP from outside) takes the terminal again and repaints it whole.
+void FollowJobControl() {
+  int request = JobRequest.exchange(0);
+  if (Program.Stopping || !ConsoleStarted()) {
+    if (request & JobStopAsked) StopAsAJob();
+    return;
+  }
+  DisplayBackend& backend = ConsoleBackend();
+  if (request & JobStopAsked) {
+    backend.Suspend();
+    StopAsAJob();
+    JobRequest.fetch_and(~JobContinued);
+    backend.Resume();
+  } else {
+    backend.Retake();
+  }
+  RepaintConsole();
+}
 
 void ResetProgramState() {
   Program = ProgramState{};
   PendingDetail = StopDetailRecord{};
   BreakFlag.store(false);
   ResizeFlag.store(false);
+  EndingSignal.store(0);
+  JobRequest.store(0);
+  LastEndingSignal = 0;
   DrainWake();
 }
 
@@ -123,16 +235,17 @@ void ShutDown(ProgramStop& stop) {
   ShutdownConsole();
 }
 
-void PrintLine(const char* text) {
+void PrintLine(const char* text, FILE* stream) {
   if (text[0] == '\0') return;
-  std::fputs(text, stdout);
-  std::fputs("\n", stdout);
+  std::fputs(text, stream);
+  std::fputs("\n", stream);
 }
 
 void PrintMessage(const ProgramStop& stop) {
-  PrintLine(stop.Message);
-  PrintLine(stop.Detail);
-  std::fflush(stdout);
+  FILE* stream = stop.ToStandardError ? stderr : stdout;
+  PrintLine(stop.Message, stream);
+  PrintLine(stop.Detail, stream);
+  std::fflush(stream);
 }
 
 // The 16-bit number a run-time error report gives a source file (FNV-1a of its base name).
@@ -156,6 +269,13 @@ void StopWithMessage(int code, const char* message) {
   std::snprintf(stop.Message, sizeof stop.Message, "%s", message);
   if (PendingDetail.Code == stop.Code) std::snprintf(stop.Detail, sizeof stop.Detail, "%s", PendingDetail.Text);
   PendingDetail = StopDetailRecord{};
+  throw stop;
+}
+
+void StopWithError(int code, const char* message) {
+  ProgramStop stop{code & 0xFF, "", ""};
+  std::snprintf(stop.Message, sizeof stop.Message, "%s", message);
+  stop.ToStandardError = true;
   throw stop;
 }
 
@@ -192,6 +312,7 @@ int RunProgramEntry(DisplayBackend& backend, void (*body)()) {
   }
   if (failure) std::rethrow_exception(failure);
   PrintMessage(stop);
+  LastEndingSignal = stop.Signal;
   return stop.Code;
 }
 
@@ -200,7 +321,26 @@ void AtProgramEnd(void (*cleanup)()) {
 }
 
 void CheckBreak() {
-  if (BreakFlag.load(std::memory_order_relaxed) && !Program.Stopping) StopWithMessage(255, "^C");
+  if (JobRequest.load(std::memory_order_relaxed) != 0) FollowJobControl();
+  if (!BreakFlag.load(std::memory_order_relaxed) || Program.Stopping) return;
+  int ending = EndingSignal.load();
+  if (ending == 0) StopWithMessage(255, "^C");
+  ProgramStop stop{(128 + ending) & 0xFF, "", ""};
+  stop.Signal = ending;
+  throw stop;
+}
+
+int SignalThatEndedRun() { return LastEndingSignal; }
+
+void EndBySignal(int number) {
+  std::fflush(nullptr);
+  signal(number, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, number);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  raise(number);
+  _exit(128 + number);  // a signal whose default is to go on (none of ours): the shell's status for it
 }
 
 bool BreakPending() { return BreakFlag.load(); }
@@ -217,6 +357,25 @@ int WakeFd() {
   return WakeDescriptor;
 }
 
-void Wake() { SignalEvent(WakeFd()); }
+// A wake-up already written and not yet drained is enough: a receive thread
+// handing over a burst writes the event once per wait, not once per chunk.
+void Wake() {
+  if (WakePending.load() || WakePending.exchange(true)) return;
+  SignalEvent(WakeFd());
+}
 
-void DrainWake() { DrainEvent(WakeFd()); }
+void SetForegroundWaiting(bool waiting) { ForegroundWaiting.store(waiting); }
+
+bool WakeIfWaiting() {
+  // Once per sleep: the first waker takes the flag, later ones see it gone.
+  if (!ForegroundWaiting.load(std::memory_order_relaxed) || !ForegroundWaiting.exchange(false)) return false;
+  Wake();
+  return true;
+}
+
+// Cleared after the read: a Wake that found it still set is seen by the
+// caller, which looks at what it waits for once the wait is over.
+void DrainWake() {
+  DrainEvent(WakeFd());
+  WakePending.store(false);
+}

@@ -38,6 +38,7 @@
 extern char** environ;
 
 int LastProgramStatus = -1;
+bool LastProgramInterrupted = false;
 
 namespace {
 constexpr int FallbackPollMs = 20;  // without a pidfd, how often a child's end is looked for
@@ -190,14 +191,15 @@ int ProgramExtension(const char* name) {
   return strcasecmp(name + n - 3, "EXE") == 0 || strcasecmp(name + n - 3, "COM") == 0 ? n - 4 : -1;
 }
 
+// Only absolute entries count: an empty one, ".", or any other relative one
+// would be the work directory, where a shared directory could plant a program.
 bool FindOnPathAsWritten(const char* name, char* out, int capacity, LookUp& look) {
   const char* path = getenv("PATH");
   if (path == nullptr || name[0] == 0) return false;
   for (const char* dir = path;; ++dir) {
     const char* end = std::strchr(dir, ':');
     int length = static_cast<int>(end ? end - dir : std::strlen(dir));
-    int n = length == 0 ? std::snprintf(out, capacity, "%s", name)  // an empty entry is the current directory
-                        : std::snprintf(out, capacity, "%.*s/%s", length, dir, name);
+    int n = dir[0] != '/' ? -1 : std::snprintf(out, capacity, "%.*s/%s", length, dir, name);
     if (n > 0 && n < capacity && look.Accepts(out)) return true;
     if (end == nullptr) return false;
     dir = end;
@@ -467,6 +469,7 @@ void PumpCapture(int master, ChildProcess& child) {
   uint8_t last = 0;
   long startedAt = MonotonicMs(), endedAt = -1, lastOutputAt = -1;
   InterruptRecord stop;
+  bool keyboardGone = false;  // it hung up or closed: not watched any more, so no poll returns at once for ever
   pollfd fds[4] = {{master, POLLIN, 0}, {WakeFd(), POLLIN, 0}, {child.PidFd, POLLIN, 0}, {KeyboardFd(), POLLIN, 0}};
   for (;;) {
     long got = DrainMaster(master, last);
@@ -477,8 +480,12 @@ void PumpCapture(int master, ChildProcess& child) {
     if (BreakPending()) StopForBreak(child);
     int wait = CaptureWaitMs(child, endedAt, lastOutputAt);
     if (child.Reaped && wait == 0) return;
+    if ((fds[3].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) keyboardGone = true;
     if (!child.Reaped) {
-      if ((fds[3].revents & POLLIN) != 0 && TakeTypedInterrupt() && stop.Step == 0) TakeStep(stop, master, child);
+      if ((fds[3].revents & POLLIN) != 0 && TakeTypedInterrupt() && stop.Step == 0) {
+        LastProgramInterrupted = true;
+        TakeStep(stop, master, child);
+      }
       else if (stop.Step > 0 && stop.Step < 3 && now - stop.StepAt >= ChildStopGraceMs) TakeStep(stop, master, child);
       if (now - startedAt >= RunningNoticeMs) ShowRunningNotice();
       long due = stop.Step > 0 && stop.Step < 3 ? stop.StepAt + ChildStopGraceMs
@@ -486,7 +493,7 @@ void PumpCapture(int master, ChildProcess& child) {
       if (due >= 0 && (wait < 0 || due - now < wait)) wait = due > now ? static_cast<int>(due - now) : 0;
     }
     fds[2].fd = child.Reaped ? -1 : child.PidFd;  // an ended child's pidfd stays readable
-    fds[3].fd = child.Reaped ? -1 : KeyboardFd();
+    fds[3].fd = child.Reaped || keyboardGone ? -1 : KeyboardFd();
     for (pollfd& f : fds) f.revents = 0;
     poll(fds, 4, wait);
     TakeWake(fds[1]);
@@ -573,12 +580,15 @@ int RunProgram(TextView path, TextView tail) {
   std::memcpy(name, path.Chars, length);
   name[length] = 0;
   LastProgramStatus = -1;
+  LastProgramInterrupted = false;
   int why = ResolveProgram(name, Launch.Executable, sizeof Launch.Executable);
   if (why != ErrNone) return why;
   BuildArguments(tail);
   bool captured = GetInterruptVector(0x10) != BiosVideoService;
   return captured ? RunCaptured() : RunInherited();
 }
+
+bool ProgramEndedByCtrlC() { return LastProgramInterrupted; }
 
 void SetRunningNotice(int row, const char* text) {
   Notice.Row = row;

@@ -24,6 +24,9 @@ int RunProgram(TextView path, TextView tail);
 // Once the next captured program has run about a second, text is shown
 // centred on screen row row; the cells under it come back when it ends.
 void SetRunningNotice(int row, const char* text);
+// True when the last program RunProgram ran was stopped by a typed Ctrl-C
+// (DOS's termination type 1).
+bool ProgramEndedByCtrlC();
 constexpr int ErrNotEnoughMemory = 8;
 constexpr int ErrBadProgramFormat = 11;
 // Exchanges the system's own handlers with the host's: the first call hands the

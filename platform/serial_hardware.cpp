@@ -9,12 +9,18 @@
 // in service until an end-of-interrupt command.
 // Opening and closing the host device follow the registers: the BIOS set-up
 // opens the line, the system's close (IER and MCR both written to 0) closes it.
+// A received byte's own trip (receiver buffer, in-service bit, end of
+// interrupt) uses release stores and acquire loads, no locked instruction: the
+// one place that needs a store seen before a load, a receive thread parking
+// while the foreground changes a register, has a full fence on both sides.
 #include <atomic>
 #include <exception>
 
+#include "platform/console_internal.h"
 #include "platform/interrupts.h"
 #include "platform/program.h"
 #include "platform/serial_line.h"
+#include "platform/upload_pacing_internal.h"
 
 namespace {
 
@@ -35,7 +41,9 @@ struct UartRecord {
 // The master 8259 as far as the serial lines need it.
 struct PicRecord {
   std::atomic<uint8_t> Mask{0xB8};      // a set bit masks its line; a booted PC leaves IRQ3/4/5/7 masked
-  std::atomic<uint8_t> InService{0};    // lines whose handler has not yet sent its end of interrupt
+  // Per line, whether its handler has not yet sent its end of interrupt. Only
+  // the line's own receive thread sets it, so setting needs no read-modify-write.
+  std::atomic<bool> InService[SerialLineCount] = {};
   std::atomic<bool> ReadInService{false};  // OCW3 chose the in-service register for reads of 0x20
 };
 
@@ -48,8 +56,8 @@ constexpr uint8_t IrqBits[SerialLineCount] = {0x10, 0x08};  // IRQ4, IRQ3
 constexpr int Vectors[SerialLineCount] = {0x0C, 0x0B};
 constexpr int BaudClock = 115200;  // the UART clock divided by 16
 
-// The 8259 line a receive thread is serving: its non-specific EOI ends that one.
-thread_local uint8_t ServingIrq = 0;
+// The line a receive thread is serving (-1: none): its non-specific EOI ends that one.
+thread_local int ServingLine = -1;
 
 int LineOfPort(uint16_t port) {
   if (port >= Com1Base && port <= Com1Base + 7) return 0;
@@ -77,8 +85,8 @@ void NudgeAllLines() {
 
 uint8_t ReadReceiver(int line) {
   UartRecord& uart = Uarts[line];
-  uint8_t byte = uart.Receiver.load();
-  uart.DataReady.store(false);
+  uint8_t byte = uart.Receiver.load(std::memory_order_relaxed);  // after data ready was seen set
+  uart.DataReady.store(false, std::memory_order_release);
   if (!OnReceiveThread()) NudgeHostLine(line);  // a polling reader frees the thread for the next byte
   return byte;
 }
@@ -86,13 +94,16 @@ uint8_t ReadReceiver(int line) {
 uint8_t InterruptIdentification(int line) {
   const UartRecord& uart = Uarts[line];
   uint8_t ier = uart.InterruptEnable.load();
-  if ((ier & 0x01) && uart.DataReady.load()) return 0x04;        // received data available
+  if ((ier & 0x01) && uart.DataReady.load(std::memory_order_acquire)) return 0x04;       // received data available
   if ((ier & 0x02) && (HostTransmitterStatus(line) & 0x20)) return 0x02;  // transmitter holding register empty
   return 0x01;                                                   // nothing pending
 }
 
 uint8_t LineStatus(int line) {
-  return static_cast<uint8_t>((Uarts[line].DataReady.load() ? 0x01 : 0x00) | HostTransmitterStatus(line));
+  uint8_t transmitter = HostTransmitterStatus(line);
+  if (TransmitterHeld(line)) transmitter = 0x00;  // an upload's pause is not over
+  bool ready = Uarts[line].DataReady.load(std::memory_order_acquire);
+  return static_cast<uint8_t>((ready ? 0x01 : 0x00) | transmitter);
 }
 
 uint8_t ReadUart(int line, int reg) {
@@ -154,8 +165,12 @@ void WriteUart(int line, int reg, uint8_t value) {
   bool latch = uart.LineControl.load() & 0x80;
   switch (reg) {
     case 0:
-      if (latch) WriteDivisor(uart, false, value);
-      else TransmitHostByte(line, value);
+      if (latch) {
+        WriteDivisor(uart, false, value);
+      } else {
+        TransmitHostByte(line, value);
+        NoteTransmitted(line);
+      }
       break;
     case 1:
       if (latch) WriteDivisor(uart, true, value);
@@ -177,20 +192,33 @@ uint8_t PendingRequests() {
   return pending;
 }
 
+// The in-service register as the 8259 shows it.
+uint8_t InServiceRegister() {
+  uint8_t bits = 0;
+  for (int line = 0; line < SerialLineCount; ++line)
+    if (Pic.InService[line].load()) bits |= IrqBits[line];
+  return bits;
+}
+
+void EndLineService(uint8_t irqBit) {
+  for (int line = 0; line < SerialLineCount; ++line)
+    if (IrqBits[line] == irqBit) Pic.InService[line].store(false, std::memory_order_release);
+}
+
 // Non-specific EOI ends the interrupt being served: on a receive thread its own
 // line, otherwise the highest-priority line in service (the lowest bit).
 void EndOfInterrupt() {
-  uint8_t bit = ServingIrq;
-  if (bit == 0) {
-    uint8_t inService = Pic.InService.load();
-    bit = static_cast<uint8_t>(inService & -inService);
+  if (ServingLine >= 0) {
+    Pic.InService[ServingLine].store(false, std::memory_order_release);
+    return;
   }
-  Pic.InService.fetch_and(static_cast<uint8_t>(~bit));
+  uint8_t inService = InServiceRegister();
+  EndLineService(static_cast<uint8_t>(inService & -inService));
 }
 
 void WritePicCommand(uint8_t value) {
   if (value == 0x20) EndOfInterrupt();
-  else if ((value & 0xF8) == 0x60) Pic.InService.fetch_and(static_cast<uint8_t>(~(1 << (value & 7))));
+  else if ((value & 0xF8) == 0x60) EndLineService(static_cast<uint8_t>(1 << (value & 7)));
   else if (value == 0x0A || value == 0x0B) Pic.ReadInService.store(value == 0x0B);
   if (!OnReceiveThread()) NudgeAllLines();
 }
@@ -227,26 +255,26 @@ uint16_t LineAndModemStatus(int line) {
 // ---- The UART half for the receive thread -----------------------------------
 
 void LoadReceiver(int line, uint8_t byte) {
-  Uarts[line].Receiver.store(byte);
-  Uarts[line].DataReady.store(true);
+  Uarts[line].Receiver.store(byte, std::memory_order_relaxed);
+  Uarts[line].DataReady.store(true, std::memory_order_release);  // the byte is there before it is ready
 }
 
-bool ReceiverHoldsByte(int line) { return Uarts[line].DataReady.load(); }
+bool ReceiverHoldsByte(int line) { return Uarts[line].DataReady.load(std::memory_order_acquire); }
 
 void ClearReceiver(int line) { Uarts[line].DataReady.store(false); }
 
 bool ReceiveInterruptPossible(int line) {
-  return Uarts[line].DataReady.load() && ReceiveInterruptWanted(line) && !(Pic.InService.load() & IrqBits[line]);
+  return Uarts[line].DataReady.load() && ReceiveInterruptWanted(line) && !Pic.InService[line].load();
 }
 
 bool RaiseReceiveInterrupt(int line) {
-  uint8_t bit = IrqBits[line];
-  if (!ReceiveInterruptWanted(line) || !Uarts[line].DataReady.load()) return false;
-  if (Pic.InService.fetch_or(bit) & bit) return false;  // held back until its end of interrupt
-  ServingIrq = bit;
+  if (!ReceiveInterruptWanted(line) || !Uarts[line].DataReady.load(std::memory_order_acquire)) return false;
+  if (Pic.InService[line].load(std::memory_order_acquire)) return false;  // held back until its end of interrupt
+  Pic.InService[line].store(true, std::memory_order_relaxed);
+  ServingLine = line;
   Registers registers;
   GetInterruptVector(Vectors[line])(registers);
-  ServingIrq = 0;
+  ServingLine = -1;
   return true;
 }
 
@@ -255,11 +283,17 @@ bool RaiseReceiveInterrupt(int line) {
 uint8_t PortIn(uint16_t port) {
   // A break ends the program at the foreground's next port read, never on a
   // receive thread and never while a stop is already unwinding.
-  if (!OnReceiveThread() && std::uncaught_exceptions() == 0) CheckBreak();
+  bool foreground = !OnReceiveThread() && std::uncaught_exceptions() == 0;
+  if (foreground) CheckBreak();
   int line = LineOfPort(port);
-  if (line >= 0) return ReadUart(line, port & 7);
+  if (line >= 0) {
+    uint8_t value = ReadUart(line, port & 7);
+    // A sender finding the transmitter full waits on it: the picture must be seen meanwhile.
+    if (foreground && (port & 7) == 5 && (value & 0x20) == 0) ShowWhileWaiting();
+    return value;
+  }
   if (port == 0x21) return Pic.Mask.load();
-  if (port == 0x20) return Pic.ReadInService.load() ? Pic.InService.load() : PendingRequests();
+  if (port == 0x20) return Pic.ReadInService.load() ? InServiceRegister() : PendingRequests();
   return 0xFF;
 }
 
@@ -317,6 +351,6 @@ void ShutdownSerialHardware() {
     uart.Applied = LineSettings{};
   }
   Pic.Mask.store(0xB8);
-  Pic.InService.store(0);
+  for (auto& inService : Pic.InService) inService.store(false);
   Pic.ReadInService.store(false);
 }

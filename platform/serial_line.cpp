@@ -6,6 +6,10 @@
 // its own (poll; it never spins), reads chunks and hands each byte to the UART,
 // waiting until the interrupt handler has taken it: while a byte is pending the
 // device is not read, so its own buffer holds what follows and nothing is lost.
+// A handler that keeps up gets the bytes back to back; the foreground is woken
+// at the end of a chunk, and within a long one only while it sleeps. While the
+// device still holds bytes the line says a burst is arriving, so the console
+// need not draw a picture each time it empties the ring.
 // Bytes sent are gathered in a small buffer that the sender flushes when full
 // and the receive thread flushes as soon as it is woken; closing the line
 // sends what is left first, for as long as the line needs to carry it.
@@ -20,6 +24,7 @@
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -36,6 +41,7 @@
 #include "platform/clock_internal.h"
 #include "platform/program.h"
 #include "platform/program_internal.h"
+#include "platform/upload_pacing_internal.h"
 #include "platform/wake_event_internal.h"
 
 namespace {
@@ -43,8 +49,10 @@ namespace {
 constexpr int SendBufferSize = 4096;
 constexpr int ChunkSize = 4096;
 constexpr int NoticeSize = 320;
-constexpr long FirstRetryNs = 10'000;      // a handler that had no room is tried again after this
+constexpr long FirstRetryNs = 3'000;       // a handler that had no room is tried again after this
 constexpr long LongestRetryNs = 10'000'000;  // ... doubling up to this while nobody makes room
+constexpr long AwaitRoomFromNs = 100'000;    // a pause this long or longer is ended by an idle foreground
+constexpr unsigned long TimerSlackNs = 2'000;  // how late the receive thread's pauses may end
 constexpr int WakeEveryBytes = 256;          // bytes handed over between two wake-ups of the foreground
 constexpr long LookAgainNs = 1'000'000'000;  // a dead line looks for its device this often
 constexpr int FullSenderWaitMs = 10;         // a sender finding the host full waits this long at most
@@ -59,6 +67,8 @@ struct HostLineRecord {
   std::atomic<bool> Alive{false};        // the device is open and working
   std::atomic<bool> StopRequested{false};  // the receive thread ends at its next look
   std::atomic<bool> Parked{false};       // the receive thread waits for the UART's registers
+  std::atomic<bool> AwaitingRoom{false};  // the handler had no room: the thread pauses before trying again
+  std::atomic<bool> Arriving{false};     // bytes are being handed over and more wait in the device
   std::atomic<bool> SendBlocked{false};  // the host refused bytes: wait until it is writable
   bool IsTerminal = false;               // the device has termios settings to set and restore
   bool NotALine = false;                 // the path names no terminal: the line stays dead, unlooked-for
@@ -270,7 +280,9 @@ void WaitOnEvent(HostLineRecord& l, long timeoutNs) {
 // Sleeps until the registers change (the foreground nudges a parked thread).
 void Park(HostLineRecord& l, int line) {
   l.Parked.store(true);
-  // Look again after saying so: a change made just before is not missed.
+  // Look again after saying so: a change made just before is not missed. The
+  // fence pairs with NudgeHostLine's, as the registers' stores are only releases.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
   if (ReceiverHoldsByte(line) && !ReceiveInterruptPossible(line) && !l.StopRequested.load())
     WaitOnEvent(l, LookAgainNs);
   l.Parked.store(false);
@@ -290,27 +302,41 @@ bool WaitUntilTaken(HostLineRecord& l, int line, bool& unannounced) {
     if (!ReceiverHoldsByte(line)) break;
     if (unannounced) Wake();  // the foreground empties the ring on what it was told
     unannounced = false;
+    // A short pause ends by itself; a longer one (the foreground is elsewhere)
+    // is ended by a foreground about to idle, which has just emptied the ring.
+    bool awaiting = pause >= AwaitRoomFromNs;
+    if (awaiting) l.AwaitingRoom.store(true);
     WaitOnEvent(l, pause);
+    if (awaiting) l.AwaitingRoom.store(false);
     pause = std::min(pause * 2, LongestRetryNs);
   }
   return true;
 }
 
-// The foreground is told every WakeEveryBytes bytes, so it empties the ring
-// while the rest of a long chunk arrives instead of sleeping until it is full.
+// True when the device already holds more bytes (a burst goes on).
+bool DeviceHoldsMore(const HostLineRecord& l) {
+  int waiting = 0;
+  return l.Device >= 0 && ioctl(l.Device, FIONREAD, &waiting) == 0 && waiting > 0;
+}
+
+// A sleeping foreground is told every WakeEveryBytes bytes, so it empties the
+// ring while the rest of a long chunk arrives; a busy one sees the ring itself.
+// The wake at the end of the chunk is unconditional: a foreground that was
+// just going to sleep as a mid-chunk look found it awake is not left waiting.
 void HandOverBytes(HostLineRecord& l, int line, const uint8_t* bytes, int count) {
   bool unannounced = false;
   int sinceWake = 0;
+  l.Arriving.store(true, std::memory_order_relaxed);
   for (int i = 0; i < count; ++i) {
     LoadReceiver(line, bytes[i]);
-    if (!WaitUntilTaken(l, line, unannounced)) return;
+    if (!WaitUntilTaken(l, line, unannounced)) break;
     unannounced = true;
     if (++sinceWake == WakeEveryBytes) {
-      Wake();
-      unannounced = false;
+      if (WakeIfWaiting()) unannounced = false;
       sinceWake = 0;
     }
   }
+  l.Arriving.store(!l.StopRequested.load() && DeviceHoldsMore(l), std::memory_order_relaxed);
   if (unannounced) Wake();
 }
 
@@ -360,6 +386,9 @@ void LookForDevice(HostLineRecord& l, int line) {
 
 void ReceiveLoop(int line) {
   IsReceiveThread = true;
+  // The pause before a full ring is tried again is a few microseconds: let it
+  // last about that, not the default slack of fifty.
+  prctl(PR_SET_TIMERSLACK, TimerSlackNs);
   HostLineRecord& l = Lines[line];
   uint8_t chunk[ChunkSize];
   while (!l.StopRequested.load()) {
@@ -406,6 +435,7 @@ void OpenHostLine(int line, const LineSettings& settings) {
     ApplyHostLineSettings(line, settings);
     return;
   }
+  ReadUploadPacing();
   const char* path = std::getenv(line == 0 ? "KORVANEL_COM1" : "KORVANEL_COM2");
   std::snprintf(l.Path, sizeof l.Path, "%s", path != nullptr ? path : (line == 0 ? "/dev/ttyS0" : "/dev/ttyS1"));
   {
@@ -446,6 +476,7 @@ void CloseHostLine(int line) {
   l.WakeEvent = -1;
   l.Alive.store(false);
   l.Parked.store(false);
+  l.Arriving.store(false);
   l.Open.store(false);
 }
 
@@ -496,5 +527,17 @@ uint8_t HostModemStatus(int line) {
 
 void NudgeHostLine(int line) {
   HostLineRecord& l = Lines[line];
+  std::atomic_thread_fence(std::memory_order_seq_cst);  // the register change is seen before Parked is read
   if (l.Parked.load()) Signal(l);
+}
+
+void NudgeLinesAwaitingRoom() {
+  for (HostLineRecord& l : Lines)
+    if (l.AwaitingRoom.load(std::memory_order_relaxed)) Signal(l);
+}
+
+bool HostLinesReceiving() {
+  for (const HostLineRecord& l : Lines)
+    if (l.Arriving.load(std::memory_order_relaxed) && l.Open.load(std::memory_order_relaxed)) return true;
+  return false;
 }

@@ -4,7 +4,8 @@
 // opens, configures and locks it, drives DTR/RTS, batches what is sent, and
 // runs one receive thread that hands each received byte to the UART and waits
 // (never spinning) until the UART's interrupt handler has taken it.
-// Only the platform's serial hardware uses this header.
+// The platform's serial hardware uses this header; the console uses its last
+// two calls, to pace its pictures and wake-ups during a received burst.
 #pragma once
 
 #include <termios.h>
@@ -65,3 +66,10 @@ uint8_t HostModemStatus(int line);
 void NudgeHostLine(int line);
 // True on a line's receive thread (where a handler runs as an interrupt).
 bool OnReceiveThread();
+// ---- For the console --------------------------------------------------------
+
+// Ends the pause of every receive thread whose handler found no room in its
+// ring (the foreground, about to idle, has just emptied it).
+void NudgeLinesAwaitingRoom();
+// True while a receive thread hands over a chunk and the device holds more.
+bool HostLinesReceiving();

@@ -1,5 +1,8 @@
-// The terminal backend over ncursesw. ncurses only draws: it writes into a
-// pipe that the backend relays to fd 1, counting the bytes, and key bytes are read raw from fd 0 by
+// The terminal backend over ncursesw. ncurses only draws: it writes into an
+// in-memory file that never fills, so no frame, however large, can block the
+// program on its own output; after each refresh the backend sends what it
+// holds to fd 1, counting the bytes, with its own sequences (cursor style,
+// mode resets) in order behind it. Key bytes are read raw from fd 0 by
 // ReadInput for the console's own decoder. Each frame compares the image with
 // the one last shown and hands ncurses only the changed cells, so an
 // unchanged screen costs nothing; ncurses then sends its own minimal update.
@@ -12,10 +15,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include <ncursesw/curses.h>
+#include <ncursesw/term.h>
 
 #include "platform/clock_internal.h"
 #include "platform/console_internal.h"
@@ -51,17 +58,36 @@ void TeachTerminfoKeys() {
   }
 }
 
-// Terminals that describe a cursor style (DECSCUSR: 2 block, 4 underline) show the
-// shape asked for; others keep their one visible cursor.
-void SetCursorStyle(int style) {
-  const char* set = tigetstr(const_cast<char*>("Ss"));
-  if (Usable(set)) putp(tiparm(set, style));
+const char* Capability(const char* name) {
+  const char* value = tigetstr(const_cast<char*>(name));
+  return Usable(value) ? value : nullptr;
 }
 
-// Gives the terminal its own cursor style back.
-void ResetCursorStyle() {
-  const char* reset = tigetstr(const_cast<char*>("Se"));
-  if (Usable(reset)) putp(reset);
+// Modes that full-screen programs (an editor) commonly switch on and may leave
+// on: mouse reports in every encoding, focus reports and bracketed paste. Each
+// is a private mode, which a terminal that lacks it ignores.
+constexpr char ForeignModesOff[] =
+    "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l\x1b[?1004l\x1b[?2004l";
+
+// What a crash handler writes to give the terminal back: the normal screen,
+// attributes and cursor, and the modes an editor may have left on. Built at
+// Start, read by RestoreTerminalInHaste with async-signal-safe calls only.
+struct HasteRecord {
+  volatile sig_atomic_t Armed;  // a running backend holds the terminal
+  termios Mode;                 // fd 0's mode before Start
+  bool ModeValid;               // Mode was read
+  char Reset[512];              // the bytes to write
+  size_t ResetLength;           // bytes used in Reset
+};
+
+HasteRecord Haste;
+
+void AppendTo(char* buffer, size_t capacity, size_t& length, const char* bytes) {
+  if (bytes == nullptr) return;
+  size_t size = std::strlen(bytes);
+  if (length + size >= capacity) return;
+  std::memcpy(buffer + length, bytes, size);
+  length += size;
 }
 
 // A wide UTF-8 locale for the glyphs, whatever the environment chose.
@@ -72,24 +98,80 @@ void UseUtf8Locale(char* saved, size_t capacity) {
     if (setlocale(LC_CTYPE, "C.UTF-8") == nullptr) setlocale(LC_CTYPE, "");
 }
 
+// A terminal that ncurses does not know, or that cannot place its cursor
+// (TERM=dumb), cannot show the picture. Asked of its description alone, before
+// any screen exists: a refused newterm would keep memory ncurses never frees.
+bool TerminalCanShowPicture() {
+  int found = 0;
+  TERMINAL* previous = cur_term;
+  if (setupterm(nullptr, STDOUT_FILENO, &found) != OK) return false;
+  const char* cup = tigetstr(const_cast<char*>("cup"));
+  bool addressable = Usable(cup);
+  TERMINAL* probed = set_curterm(previous);
+  del_curterm(probed);
+  return addressable;
+}
+
+// ncurses cannot ask its pipe for the terminal's size and would start from the
+// description's (24 lines), setting a scroll region that the end leaves on a
+// terminal without an alternate screen. It is told the real size for the
+// start only: the programs it runs later must not inherit fixed LINES and COLUMNS.
+void* NewScreenOfTerminalSize(FILE* output) {
+  winsize size{};
+  bool known = ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0;
+  char rowText[16], columnText[16];
+  std::snprintf(rowText, sizeof rowText, "%d", size.ws_row);
+  std::snprintf(columnText, sizeof columnText, "%d", size.ws_col);
+  const char* names[2] = {"LINES", "COLUMNS"};
+  char saved[2][32] = {};
+  bool had[2] = {};
+  for (int i = 0; i < 2 && known; ++i) {
+    const char* value = std::getenv(names[i]);
+    had[i] = value != nullptr;
+    if (had[i]) std::snprintf(saved[i], sizeof saved[i], "%s", value);
+    setenv(names[i], i == 0 ? rowText : columnText, 1);
+  }
+  SCREEN* screen = newterm(nullptr, output, stdin);
+  for (int i = 0; i < 2 && known; ++i) {
+    if (had[i]) setenv(names[i], saved[i], 1);
+    else unsetenv(names[i]);
+  }
+  return screen;
+}
+
 }  // namespace
+
+void RestoreTerminalInHaste() {
+  if (!Haste.Armed) return;
+  Haste.Armed = 0;
+  size_t done = 0;
+  while (done < Haste.ResetLength) {
+    ssize_t n = write(STDOUT_FILENO, Haste.Reset + done, Haste.ResetLength - done);
+    if (n <= 0 && errno != EINTR) break;
+    if (n > 0) done += static_cast<size_t>(n);
+  }
+  if (Haste.ModeValid) tcsetattr(STDIN_FILENO, TCSANOW, &Haste.Mode);
+}
 
 TerminalBackend::~TerminalBackend() { Stop(); }
 
 bool TerminalBackend::Start() {
   if (Running) return true;
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || !TerminalCanShowPicture()) return false;
   SavedModeValid = tcgetattr(STDIN_FILENO, &Saved(SavedMode)) == 0;
   if (!OpenRelay()) return false;
   UseUtf8Locale(SavedLocale, sizeof SavedLocale);
-  Screen = newterm(nullptr, Output, stdin);
+  Screen = NewScreenOfTerminalSize(Output);
   if (Screen == nullptr) {
+    DiscardRelay();
     CloseRelay();
     setlocale(LC_CTYPE, SavedLocale);
     return false;
   }
   set_term(static_cast<SCREEN*>(Screen));
   Running = true;
+  StartRelay();
+  ArmHaste();
   TakeTerminal();
   SetUpColors();
   TeachTerminfoKeys();
@@ -97,37 +179,124 @@ bool TerminalBackend::Start() {
   return true;
 }
 
-// ncurses writes into a pipe that Relay empties onto the terminal, so every
-// byte sent is counted; a large pipe holds any one frame.
+// ncurses writes into a pipe that a relay thread of the backend empties onto
+// the terminal, counting the bytes. The pipe is emptied while ncurses writes,
+// so a frame larger than the pipe (a huge window, the small pipes of a user
+// over the kernel's pipe budget) never blocks the program on its own output.
 bool TerminalBackend::OpenRelay() {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) return false;
-  fcntl(ends[0], F_SETPIPE_SZ, 1 << 20);
   fcntl(ends[0], F_SETFL, O_NONBLOCK);
   RelayIn = ends[0];
+  FrameOut = ends[1];
   Output = fdopen(ends[1], "w");
   if (Output != nullptr) return true;
   close(ends[0]);
   close(ends[1]);
+  RelayIn = FrameOut = -1;
   return false;
 }
 
+// The thread takes no signals: the handlers and the waits they end belong to the program's own thread.
+void TerminalBackend::StartRelay() {
+  sigset_t all, previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  Relaying = std::thread([this] { RelayLoop(); });
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+// Closing the write end lets the thread send what is left and end.
 void TerminalBackend::CloseRelay() {
   if (Output != nullptr) fclose(Output);
   Output = nullptr;
-  Relay();
+  FrameOut = -1;
+  if (Relaying.joinable()) Relaying.join();
   if (RelayIn >= 0) close(RelayIn);
   RelayIn = -1;
 }
 
-void TerminalBackend::Relay() {
-  char chunk[8192];
+// Busy is set before each read, so "the pipe is empty and the thread is not busy" means all of it is out.
+void TerminalBackend::RelayLoop() {
+  char chunk[16384];
   for (;;) {
+    pollfd watched{RelayIn, POLLIN, 0};
+    if (poll(&watched, 1, -1) < 0 && errno != EINTR) return;
+    {
+      std::lock_guard guard(RelayLock);
+      RelayBusy = true;
+    }
     ssize_t n = read(RelayIn, chunk, sizeof chunk);
-    if (n <= 0) return;
-    WriteAll(chunk, static_cast<size_t>(n));
-    Sent += static_cast<uint64_t>(n);
+    if (n > 0) {
+      WriteAll(chunk, static_cast<size_t>(n));
+      Sent.fetch_add(static_cast<uint64_t>(n));
+    }
+    bool ended = n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR);
+    {
+      std::lock_guard guard(RelayLock);
+      RelayBusy = false;
+    }
+    RelayIdle.notify_all();
+    if (ended) return;
   }
+}
+
+// Waits until everything written so far has reached the terminal (before it is handed over).
+void TerminalBackend::DrainRelay() {
+  if (!Relaying.joinable()) return;
+  std::unique_lock lock(RelayLock);
+  RelayIdle.wait(lock, [this] {
+    int queued = 0;
+    return !RelayBusy && (ioctl(RelayIn, FIONREAD, &queued) != 0 || queued == 0);
+  });
+}
+
+// A refused terminal is left untouched: what ncurses prepared for it is dropped.
+void TerminalBackend::DiscardRelay() {
+  char chunk[4096];
+  while (RelayIn >= 0 && read(RelayIn, chunk, sizeof chunk) > 0) {
+  }
+}
+
+// Our own sequences go into the same pipe after ncurses' update, so they reach the terminal in order with it.
+void TerminalBackend::Emit(const char* bytes) {
+  if (bytes == nullptr || FrameOut < 0) return;
+  size_t size = std::strlen(bytes), done = 0;
+  while (done < size) {
+    ssize_t n = write(FrameOut, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+// Terminals that describe a cursor style (DECSCUSR: 2 block, 4 underline) show the
+// shape asked for; others keep their one visible cursor.
+void TerminalBackend::SetCursorStyle(int style) {
+  if (const char* set = Capability("Ss")) Emit(tiparm(set, style));
+}
+
+// Gives the terminal its own cursor style back.
+void TerminalBackend::ResetCursorStyle() { Emit(Capability("Se")); }
+
+// After a child program and at the end: the modes it may have left on go off,
+// line wrap comes back where the terminal knows the switch, and the keypad and
+// cursor keys send their normal codes again.
+void TerminalBackend::ResetForeignModes() {
+  Emit(ForeignModesOff);
+  Emit(Capability("smam"));
+  Emit(Capability("rmkx"));
+}
+
+void TerminalBackend::ArmHaste() {
+  Haste.Armed = 0;
+  Haste.Mode = Saved(SavedMode);
+  Haste.ModeValid = SavedModeValid;
+  Haste.ResetLength = 0;
+  for (const char* part : {Capability("rmcup"), Capability("sgr0"), Capability("cnorm"), ForeignModesOff,
+                           Capability("smam"), Capability("rmkx"), Capability("Se"), "\r\n"})
+    AppendTo(Haste.Reset, sizeof Haste.Reset, Haste.ResetLength, part);
+  Haste.Armed = 1;
 }
 
 void TerminalBackend::WriteAll(const char* bytes, size_t size) {
@@ -186,13 +355,20 @@ int TerminalBackend::PairOf(int fore, int back) const {
   return index == WhiteOnBlack ? 0 : index == 0 ? WhiteOnBlack : index;
 }
 
+// The last picture is drawn first: a terminal without an alternate screen keeps it.
 void TerminalBackend::Stop() {
   if (!Running) return;
+  DrawHeldFrame();
   Running = false;
   FrameHeld = false;
-  ResetCursorStyle();
-  curs_set(1);
-  endwin();
+  Haste.Armed = 0;
+  if (HandedOver == 0) {
+    curs_set(1);
+    endwin();
+    ResetForeignModes();
+    ResetCursorStyle();
+  }
+  HandedOver = 0;
   delscreen(static_cast<SCREEN*>(Screen));
   Screen = nullptr;
   CloseRelay();
@@ -200,23 +376,35 @@ void TerminalBackend::Stop() {
   setlocale(LC_CTYPE, SavedLocale);
 }
 
+// Handovers nest (a stop from job control while a child holds the terminal):
+// only the outermost one gives the terminal away and takes it back.
 void TerminalBackend::Suspend() {
-  if (!Running) return;
+  if (!Running || HandedOver++ > 0) return;
   FrameHeld = false;  // the resumed terminal is sent whole anyway
-  ResetCursorStyle();
   curs_set(1);
   endwin();
-  Relay();
+  ResetCursorStyle();
+  DrainRelay();
   ShownLook = -1;
+  Haste.Armed = 0;
   if (SavedModeValid) tcsetattr(STDIN_FILENO, TCSADRAIN, &Saved(SavedMode));
 }
 
 void TerminalBackend::Resume() {
-  if (!Running) return;
+  if (!Running || HandedOver == 0 || --HandedOver > 0) return;
+  ResetForeignModes();
   reset_prog_mode();
   TakeTerminal();
+  Haste.Armed = 1;
   Resized();
   clearok(curscr, TRUE);  // the child left anything on the terminal: the next frame sends it all
+}
+
+void TerminalBackend::Retake() {
+  if (!Running || HandedOver > 0) return;
+  TakeTerminal();
+  Resized();
+  clearok(curscr, TRUE);
 }
 
 bool TerminalBackend::FitsScreen() const { return Rows >= ScreenHeight && Columns >= ScreenWidth; }
@@ -264,17 +452,23 @@ void TerminalBackend::ShowTooSmall() {
   curs_set(0);
   ShownLook = static_cast<int>(CursorLook::Hidden);
   refresh();
-  Relay();
 }
 
+// The visibility goes with ncurses' update; the style follows it (ShowCursorStyle) once the frame is out.
 void TerminalBackend::PlaceCursor(int cursorColumn, int cursorRow, CursorLook look) {
   int wanted = static_cast<int>(look);
   if (wanted != ShownLook) {
     curs_set(look == CursorLook::Hidden ? 0 : look == CursorLook::Underline ? 1 : 2);
-    if (look != CursorLook::Hidden) SetCursorStyle(look == CursorLook::Underline ? 4 : 2);
+    StyleDue = look != CursorLook::Hidden;
     ShownLook = wanted;
   }
   move(cursorRow - 1, cursorColumn - 1);
+}
+
+void TerminalBackend::ShowCursorStyle() {
+  if (!StyleDue) return;
+  StyleDue = false;
+  SetCursorStyle(ShownLook == static_cast<int>(CursorLook::Underline) ? 4 : 2);
 }
 
 // During continuous output (a fast serial line) the console asks for a frame
@@ -287,8 +481,9 @@ constexpr int OutputPauseMs = 2;  // longer than the gaps between bytes of a 960
 
 }  // namespace
 
+// While a child (or the shell, after a stop) holds the terminal nothing is drawn; Resume repaints all.
 void TerminalBackend::Present(const uint8_t* image, int cursorColumn, int cursorRow, CursorLook look, bool full) {
-  if (!Running) return;
+  if (!Running || HandedOver > 0) return;
   if (!full && !Repaint && !TooSmall && FitsScreen() && MonotonicUs() - LastFrameUs < MinFrameGapUs) {
     FrameHeld = true;
     HeldImage = image;
@@ -325,7 +520,7 @@ void TerminalBackend::DrawFrame(const uint8_t* image, int cursorColumn, int curs
   }
   PlaceCursor(cursorColumn, cursorRow, look);
   refresh();
-  Relay();
+  ShowCursorStyle();
 }
 
 int TerminalBackend::InputFd() { return STDIN_FILENO; }
@@ -356,9 +551,8 @@ int TerminalBackend::ReadInput(uint8_t* buffer, int capacity, int timeoutMs, int
 }
 
 void TerminalBackend::Bell() {
-  if (!Running) return;
+  if (!Running || HandedOver > 0) return;
   beep();
-  Relay();
 }
 
 // A PC speaker tone has no terminal counterpart but the bell.

@@ -3,14 +3,24 @@
 // cells that changed since the previous one (code page 437 glyphs as
 // Unicode, 16 x 8 colours or a monochrome rendering), then the cursor, in one
 // refresh, relayed to the terminal and counted. Start saves the terminal's
-// termios and Stop puts it back exactly.
+// termios and Stop puts it back exactly; a terminal that cannot place its
+// cursor (TERM=dumb) is refused.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 
 #include "platform/console.h"
 #include "platform/display.h"
+
+// Gives the host terminal back using async-signal-safe calls only (a crash
+// handler): its mode, the normal screen and cursor, the modes an editor may
+// have left on. Does nothing when no terminal backend holds the terminal.
+void RestoreTerminalInHaste();
 
 class TerminalBackend : public DisplayBackend {
  public:
@@ -21,12 +31,13 @@ class TerminalBackend : public DisplayBackend {
   void Stop() override;
   void Suspend() override;
   void Resume() override;
+  void Retake() override;
   bool HasColors() override { return Colors; }
   uint8_t StartupAttribute() override { return 0x07; }
   void Present(const uint8_t* image, int cursorColumn, int cursorRow, CursorLook look, bool full) override;
   int ReadInput(uint8_t* buffer, int capacity, int timeoutMs, int wakeFd) override;
   int InputFd() override;
-  uint64_t BytesSent() override { return Sent; }
+  uint64_t BytesSent() override { return Sent.load(); }
   void Bell() override;
   void ToneOn(int hertz) override;
   void ToneOff() override {}
@@ -35,9 +46,18 @@ class TerminalBackend : public DisplayBackend {
 
  private:
   bool OpenRelay();
+  void StartRelay();
   void CloseRelay();
-  void Relay();
+  void RelayLoop();
+  void DrainRelay();
+  void DiscardRelay();
+  void Emit(const char* bytes);
   static void WriteAll(const char* bytes, size_t size);
+  void SetCursorStyle(int style);
+  void ResetCursorStyle();
+  void ShowCursorStyle();
+  void ResetForeignModes();
+  void ArmHaste();
   void TakeTerminal();
   void SetUpColors();
   void DrawCell(int column, int row, uint8_t character, uint8_t attribute);
@@ -64,10 +84,17 @@ class TerminalBackend : public DisplayBackend {
   int Rows = 0, Columns = 0;     // the terminal's size
   bool TooSmall = false;         // the notice stands instead of the picture
   int ShownLook = -1;            // the CursorLook last shown (-1: unknown)
+  bool StyleDue = false;         // the cursor's style changed: sent right after the frame
+  int HandedOver = 0;            // nested Suspends not yet resumed (0: the terminal is ours)
   char SavedLocale[64] = "";     // LC_CTYPE before Start, put back by Stop
-  uint64_t Sent = 0;             // bytes written to the terminal so far
-  FILE* Output = nullptr;        // the pipe ncurses writes its output to
-  int RelayIn = -1;              // the pipe's other end, emptied onto fd 1
+  std::atomic<uint64_t> Sent{0};  // bytes written to the terminal so far (by the relay thread)
+  FILE* Output = nullptr;        // the pipe's write end, which ncurses writes its output to
+  int FrameOut = -1;             // the same, for the backend's own sequences
+  int RelayIn = -1;              // the pipe's read end, emptied onto fd 1 by the relay thread
+  std::thread Relaying;          // the relay thread, from Start to Stop
+  std::mutex RelayLock;          // guards RelayBusy
+  std::condition_variable RelayIdle;  // the relay thread finished a chunk
+  bool RelayBusy = false;        // the relay thread holds bytes it took from the pipe
   void* Screen = nullptr;        // ncurses SCREEN of this terminal
   alignas(8) unsigned char SavedMode[256];  // struct termios of fd 0 before Start (opaque here)
   uint8_t Shown[ScreenWidth * ScreenHeight * 2];  // the image as last presented

@@ -71,10 +71,16 @@ void InsertAt(FieldEdit& e, int index, uint8_t c) {
   StoreCut(e);
 }
 
+// A refused key sounds the tone only when no other key is waiting: a paste or
+// key repeat into a full field would otherwise cost a quarter second a key.
+void RefuseKey() {
+  if (!KeyWaiting()) Beep();
+}
+
 void TypeChar(FieldEdit& e, uint8_t c) {
   bool accepted = e.Insert ? e.Length < e.MaxLength : e.Position <= e.MaxLength;
   if (!accepted) {
-    Beep();
+    RefuseKey();
     return;
   }
   if (!e.Insert && e.Position <= e.Length) DeleteAt(e, e.Position);
@@ -121,7 +127,7 @@ void HandleExtended(FieldEdit& e, uint8_t scan) {
     case 77: if (e.Position < e.Length + 1) e.Position++; break;  // Right
     case 82: ToggleInsert(e); break;                  // Ins
     case 83: DeleteUnderCursor(e); break;             // Del
-    default: Beep(); break;
+    default: RefuseKey(); break;
   }
 }
 
@@ -133,7 +139,7 @@ void HandleOrdinary(FieldEdit& e, uint8_t code) {
     case 26: case 18: case 4: case 1: e.Exit = code; break;  // Ctrl-Z, Ctrl-R, Ctrl-D, Ctrl-A
     default:
       if (code >= 32 && code != 127 && code != 255) TypeChar(e, code);
-      else Beep();
+      else RefuseKey();
       break;
   }
 }

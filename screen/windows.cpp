@@ -35,12 +35,13 @@ void PutCharAt(int column, int row, uint8_t byte) {
   WriteChar(byte);
 }
 
-// The sixth nesting has nowhere to save the screen: say so where the cursor is and stop.
+// The sixth nesting has nowhere to save the screen: say so where the cursor is
+// and stop, the message again on the restored terminal, where it can be read.
 [[noreturn]] void StopNestedTooDeep() {
   WriteChar(7);
   WriteText(" Windows nested too deep ");
   WriteLine();
-  StopProgram(0);
+  StopWithMessage(0, "Windows nested too deep");
 }
 
 }  // namespace

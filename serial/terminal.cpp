@@ -13,6 +13,7 @@
 #include "assembler/tools.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/upload.h"
 #include "screen/field_editor.h"
 #include "screen/windows.h"
 #include "serial/driver.h"
@@ -60,6 +61,7 @@ void SendLine() {
     IoCheck();
     SendText(UploadLine);
   }
+  UploadLineEnded(static_cast<uint16_t>(0x2F8 + PortOffset));  // where pacing, if asked for, pauses
 }
 
 void SendFile(TextView path) {

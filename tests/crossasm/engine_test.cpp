@@ -142,6 +142,10 @@ TEST(Engine, SourceSyntax) {
       // FCC with any delimiter; FCB of characters; FDB of the location counter.
       {" org $1000\n fcc /a b/\n fcc 'x'\n fcb 'A,'z\n fdb *\n",
        {0x61, 0x20, 0x62, 0x78, 0x41, 0x7A, 0x10, 0x06}},
+      // ORG, RMB and FILL take expressions of symbols defined before them (left to
+      // right: ($07F8+8)*2 is $1000).
+      {"BASE equ $07F8\nSIZE equ 8\n org BASE+SIZE*2\n rmb SIZE-8\n fill SIZE,SIZE/4\n",
+       {0x08, 0x08}},
       // END, SPC, TTL, NAM and PAGE are taken and ignored.
       {" org $1000\n ttl title\n nam name\n spc\n page\n nop\n end\n", {0x01}},
   };
@@ -172,6 +176,27 @@ TEST(Engine, ExpressionsLeftToRight) {
                                     static_cast<uint8_t>(test.Word)}))
         << test.Expression;
   }
+}
+
+TEST(Engine, EachUseCountsAsTheFreewareCountsIt) {
+  // An undefined branch target is also out of range; a name used twice on a
+  // line is referenced twice.
+  Options options;
+  options.CrossReference = true;
+  Assembled assembled =
+      AssembleSource(Hc11Family(), " org $1000\n bra nowhere\nv fdb v-v\n", options);
+  EXPECT_EQ(assembled.Output,
+            "2: symbol Undefined on pass 2\n2: Branch out of Range\n"
+            "\fv          1002 *0003 0003 0003 \n");
+  EXPECT_EQ(assembled.Errors, 2);
+
+  // An undefined name counts as 0 and the rest of the expression stands.
+  options.CrossReference = false;
+  options.Listing = true;
+  assembled = AssembleSource(Hc11Family(), " org $1000\nv ldx #v+nowhere+1\n", options);
+  EXPECT_NE(assembled.Output.find("2: symbol Undefined on pass 2\n0002 1000 ce 10 01"),
+            std::string::npos)
+      << assembled.Output;
 }
 
 TEST(Engine, ForwardEquateIsAPhasingErrorAsDocumented) {

@@ -156,3 +156,39 @@ TEST(Hc11Encoding, EveryOpcodeOfTheMap) {
 }
 
 }  // namespace
+
+namespace {
+
+// The freeware passes over a '#' on branches, bit instructions and the
+// instructions without a direct form; here with a warning. Where a direct
+// form exists, '#' is an error as there.
+TEST(Hc11Encoding, HashWhereNoImmediateFormExists) {
+  ExpectEncodings(Hc11Family(), {
+      {" jmp #$12", {0x7E, 0x00, 0x12}}, {" clr #$12", {0x7F, 0x00, 0x12}},
+      {" tst #$12,x", {0x6D, 0x12}}, {" bra #*", {0x20, 0xFE}},
+      {" bset #$12 $01", {0x14, 0x12, 0x01}},
+  });
+  EXPECT_NE(AssembleLine(Hc11Family(), " jmp #$12").Output.find("2: Warning --- '#' ignored\n"),
+            std::string::npos);
+  for (std::string_view line : {" jsr #$12", " staa #$12", " std #1", " sty #1"}) {
+    crossasm_test::Assembled assembled = AssembleLine(Hc11Family(), line);
+    EXPECT_EQ(assembled.Output, "2: Immediate Addressing Illegal\n") << line;
+    EXPECT_EQ(assembled.Errors, 1) << line;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Names that are also register names are ordinary symbols; only ",X" and ",Y"
+// after an offset name the index registers.
+TEST(Hc11Encoding, SymbolsNamedLikeRegisters) {
+  ExpectEncodings(Hc11Family(), {
+      {" stx SP", {0xDF, 0x40}}, {" ldd PC", {0xDC, 0x42}}, {" ldaa A", {0x96, 0x44}},
+      {" ldab B,x", {0xE6, 0x46}}, {" ldaa X,X", {0xA6, 0x48}}, {" ldaa Y,Y", {0x18, 0xA6, 0x4A}},
+      {" ldx #D", {0xCE, 0x00, 0x4C}}, {" bset X,y $01", {0x18, 0x1C, 0x48, 0x01}},
+  }, {"SP equ $40\nPC equ $42\nA equ $44\nB equ $46\nX equ $48\nY equ $4A\nD equ $4C\n", ""});
+}
+
+}  // namespace

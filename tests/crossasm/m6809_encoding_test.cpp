@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "crossasm/m6809.h"
 #include "tests/crossasm/harness.h"
@@ -562,6 +564,16 @@ TEST(M6809Encoding, RegisterListsCountACycleForEachByte) {
   });
 }
 
+TEST(M6809Encoding, PassingOverAHashWarns) {
+  // The bytes are the freeware's (in the tables above); the warning is ours.
+  for (std::string_view line : {" CLR #$20", " JMP #BEXT", " LEAX #5,X", " BRA #BACK", " LBSR #BACK"}) {
+    Assembled assembled = AssembleCase(line);
+    EXPECT_EQ(assembled.Errors, 0) << line;
+    EXPECT_NE(assembled.Output.find("9: Warning --- '#' ignored\n" + ListedLine(assembled)),
+              std::string::npos) << line << "\n" << assembled.Output;
+  }
+}
+
 struct ErrorCase {
   std::string_view Line;
   std::vector<std::string_view> Messages;  // as the freeware prints them
@@ -644,7 +656,6 @@ TEST(M6809Encoding, PassTwoErrorsStandInTheListing) {
       {" LBRA UNDEF", "symbol Undefined on pass 2", "16 ef fd"},
       {" LDA [UNDEF]", "symbol Undefined on pass 2", "a6 9f 00 00"},
       {" LDX #UNDEF", "symbol Undefined on pass 2", "8e 00 00"},
-
   };
   for (const ListedErrorCase& test : cases) {
     Assembled assembled = AssembleCase(test.Line);

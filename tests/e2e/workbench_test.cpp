@@ -2,10 +2,12 @@
 // workspace like the demo's: name the work file, assemble with our own as11
 // (a source with an error shows the assembler's message in the error window;
 // the clean one makes prog.s19), print its listing to the printer file,
-// upload it to the board simulator on COM1 and check that the board answered
-// "done" on screen and holds exactly the assembled bytes.
+// upload it to the board simulator on COM1 at the workspace's 9600 bit/s,
+// check that the board answered "done" on screen and holds the assembled
+// bytes, then run it with G 2000 and see its greeting and count in the terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "tests/support/tmux.h"
@@ -67,7 +69,8 @@ class WorkbenchTest : public ::testing::Test {
 };
 
 TEST_F(WorkbenchTest, AssemblesWithTheRealAssemblerAndUploadsToTheBoard) {
-  WriteHostFile(Workspace / "prog.asm", Source + "        BOGUS\n");  // line 25: not an instruction
+  int lines = static_cast<int>(std::count(Source.begin(), Source.end(), '\n'));
+  WriteHostFile(Workspace / "prog.asm", Source + "        BOGUS\n");  // the last line: not an instruction
   StartKorvanel();
   ASSERT_NE(Terminal.WaitFor("Votre choix:").find("Votre choix:"), std::string::npos) << Terminal.Screen();
 
@@ -82,7 +85,7 @@ TEST_F(WorkbenchTest, AssemblesWithTheRealAssemblerAndUploadsToTheBoard) {
   Terminal.Keys({"2"});
   screen = Terminal.WaitFor("Appuie sur une touche");
   EXPECT_NE(screen.find("Liste des erreurs"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("25: Unrecognized Mnemonic"), std::string::npos) << screen;
+  EXPECT_NE(screen.find(std::to_string(lines + 1) + ": Unrecognized Mnemonic"), std::string::npos) << screen;
   EXPECT_FALSE(fs::exists(Workspace / "prog.s19"));
   Terminal.Keys({"Space"});
 
@@ -99,9 +102,9 @@ TEST_F(WorkbenchTest, AssemblesWithTheRealAssemblerAndUploadsToTheBoard) {
   // The listing goes to the printer in the assembler's columns.
   Terminal.Keys({"5"});
   EXPECT_TRUE(WaitForText(Workspace / "printer.out",
-                          "0011 2004 b7 10 04           LOOP    STAA    PORTB"))
+                          "0016 2009 b7 10 04           LOOP    STAA    PORTB"))
       << ReadHostFile(Workspace / "printer.out");
-  EXPECT_TRUE(WaitForText(Workspace / "printer.out", "PORTB      1004 *0005 0011"));
+  EXPECT_TRUE(WaitForText(Workspace / "printer.out", "PORTB      1004 *0006 0016"));
   Terminal.WaitFor("Votre choix:");
 
   // The terminal: the board greets; LOAD T, then Esc 1 sends the work file.
@@ -119,9 +122,25 @@ TEST_F(WorkbenchTest, AssemblesWithTheRealAssemblerAndUploadsToTheBoard) {
   SRecordImage image = ReadSRecords(ReadHostFile(Workspace / "prog.s19"));
   ASSERT_TRUE(image.Sound);
   ASSERT_FALSE(image.Bytes.empty());
-  std::string expected(65536, '\xFF');  // the board's memory before any load
-  for (const auto& [address, byte] : image.Bytes) expected[address] = static_cast<char>(byte);
-  EXPECT_TRUE(ReadHostFile(Workspace / "memory.bin") == expected) << "the board's memory differs from prog.s19";
+  std::string memory = ReadHostFile(Workspace / "memory.bin");
+  ASSERT_EQ(memory.size(), 65536u);
+  for (const auto& [address, byte] : image.Bytes)
+    ASSERT_EQ(static_cast<uint8_t>(memory[address]), byte) << "the board's memory differs from prog.s19 at " << address;
+  EXPECT_EQ(static_cast<uint8_t>(memory[0x3000]), 0xFF) << "nothing beyond the program was stored";
+
+  // The program runs and talks over the SCI: its greeting, its count, then SWI.
+  Terminal.Keys({"Escape"});
+  Terminal.WaitFor("Menu de communication");
+  Terminal.Keys({"3"});
+  Terminal.WaitFor("Fichier de travail");
+  Terminal.Keys({"3"});
+  Terminal.WaitFor("> ");
+  Terminal.Type("G 2000");
+  Terminal.Keys({"Enter"});
+  screen = Terminal.WaitFor("SWI at");
+  EXPECT_NE(screen.find("Bonjour, ici le 68HC11 de Korvanel!"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("0 1 2 3 4 5 6 7 8 9"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Fini."), std::string::npos) << screen;
 
   Terminal.Keys({"Escape"});
   Terminal.WaitFor("Menu de communication");

@@ -47,7 +47,8 @@ std::string Output(const std::string& command) {
 
 // A scheduler with one raw queue, "korvanel", the default destination. Its
 // device is a file, written by a backend of the test's own: the scheduler's
-// own file device runs no process for a raw job and so writes nothing.
+// own "file:" device (FileDevice Yes) writes only what a filter produces, and
+// a raw queue runs none, so a raw job to it completes with nothing written.
 class CupsScheduler {
  public:
   CupsScheduler() {

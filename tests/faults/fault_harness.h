@@ -171,6 +171,7 @@ class KorvanelOnPty {
     std::vector<std::string> Environment;   // NAME=value entries added to (or replacing) the defaults
     rlim_t FileSizeLimit = RLIM_INFINITY;   // RLIMIT_FSIZE, SIGXFSZ at its default: a full disk
     int Columns = 80, Rows = 25;            // the terminal's size at the start
+    std::string ErrorFile{};                // standard error goes to this file instead of the terminal
   };
 
   KorvanelOnPty() {
@@ -192,6 +193,7 @@ class KorvanelOnPty {
     winsize size{static_cast<unsigned short>(options.Rows), static_cast<unsigned short>(options.Columns), 0, 0};
     if (openpty(&Master, &Slave, nullptr, nullptr, &size) != 0) return Fail("openpty failed");
     SettingsBefore = TerminalSettingsOf(Slave);
+    tcgetattr(Slave, &ModeBefore);
     std::vector<std::string> environment = DefaultEnvironment(options.Directory);
     for (const std::string& entry : options.Environment) SetEntry(environment, entry);
     std::vector<char*> envp;
@@ -250,6 +252,8 @@ class KorvanelOnPty {
   }
 
   std::string SettingsNow() { return TerminalSettingsOf(Slave); }
+  // Puts the terminal back in the mode it had before the start, as a shell does when it takes it.
+  void SetUserMode() { tcsetattr(Slave, TCSANOW, &ModeBefore); }
 
   // The user's terminal changes size, as a window dragged smaller or larger.
   void Resize(int columns, int rows) {
@@ -299,7 +303,13 @@ class KorvanelOnPty {
     dup2(Slave, 0);
     dup2(Slave, 1);
     dup2(Slave, 2);
+    if (!options.ErrorFile.empty()) {
+      int error = open(options.ErrorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (error >= 0) dup2(error, 2);
+    }
     close_range(3, ~0U, 0);
+    rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);  // a test's crash signals leave no core files behind
     if (chdir(options.Directory.c_str()) != 0) _exit(126);
     if (options.FileSizeLimit != RLIM_INFINITY) {
       rlimit limit{options.FileSizeLimit, options.FileSizeLimit};
@@ -337,6 +347,7 @@ class KorvanelOnPty {
   }
 
   int Master = -1, Slave = -1;  // the terminal: the test's end and the program's end
+  termios ModeBefore{};         // the terminal's mode before the start
   bool Exited = false;
   std::thread Reader;
   std::atomic<bool> Stop{false};

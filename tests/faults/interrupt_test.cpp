@@ -1,7 +1,8 @@
 // A Ctrl-C typed while the assembler runs stops it as a shell would (the
 // terminal's interrupt character, then SIGTERM and SIGKILL for one that
 // ignores them); the workbench stays, says meanwhile that the assembler runs
-// and how to stop it, and shows what was captured until then.
+// and how to stop it, and shows what was captured until then, with a line
+// that says the assembly was stopped.
 #include <gtest/gtest.h>
 
 #include "tests/faults/fault_harness.h"
@@ -36,6 +37,7 @@ TEST_P(HungAssembler, StopsOnCtrlCAndTheWorkbenchStays) {
   program.Type("\x03");
   ASSERT_TRUE(program.WaitForText("Liste des erreurs", 10000)) << "the assembler was not stopped";
   EXPECT_TRUE(program.WaitForText(c.Captured, 5000)) << "what was captured is not shown";
+  EXPECT_TRUE(program.WaitForText("Non assemble: AS11 Arrete par Ctrl-C!", 5000)) << "the stop is not said";
   EXPECT_TRUE(Eventually([&] { return ProcessGone(assembler); }, 5000));
   program.Type("x");
   program.Type("7");

@@ -80,6 +80,14 @@ const KeyCase KeyCases[] = {
     {"an over-long sequence is dropped to its end", "\x1b[" + std::string(100, '1') + "~k", {'k'}},
     {"a control byte cancels a sequence and counts", "\x1b[1\rl", {13, 'l'}},
     {"Esc inside a sequence starts a new one", "\x1b[1\x1b[B", {0, 80}},
+    {"a colour reply ended by ST is no key", "\x1b]11;rgb:0000/0000/0000\x1b\\1", {'1'}},
+    {"a title ended by BEL is no key", "\x1b]0;atelier 68xx\x07" "a", {'a'}},
+    {"DCS, APC, PM and SOS strings are no keys",
+     "\x1bP1$r0m\x1b\\b\x1b_Gi=1;OK\x1b\\c\x1b^note\x1b\\d\x1bXtexte\x1b\\e", {'b', 'c', 'd', 'e'}},
+    {"a string's UTF-8 and control bytes stay in it", "\x1b]2;\xc3\xa9t\xc3\xa9\r\n\t\x07" "f", {'f'}},
+    {"Esc inside a string ends it and starts a key", "\x1b]11;rgb\x1b[Ag", {0, 72, 'g'}},
+    {"a string ends after its longest length", "\x1b]" + std::string(KeyDecoderMaxString, '1') + "h", {'h'}},
+    {"an unterminated string is dropped at the pause", "\x1bP+q544e", {}},
 };
 
 TEST(KeyDecoder, ByteStringsGiveThePcKeyCodes) {

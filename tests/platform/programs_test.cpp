@@ -212,6 +212,16 @@ TEST_F(Programs, ProgramNamesMapToHostExecutables) {
     EXPECT_EQ(Returned, c.Result);
     EXPECT_EQ(fs::exists(Args()), c.Result == ErrNone);
   }
+  // PATH entries that name the work directory: empty, ".", relative.
+  setenv("PATH", (":.:tools::" + (Root / "bin").string() + ":" + SavedPath + ":").c_str(), 1);
+  fs::create_symlink(FakeProgram("fakeas"), Root / "tools/zzedit");
+  for (const char* name : {"asx", "zzedit"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Run(name, "x", false), 0);
+    EXPECT_EQ(Returned, ErrFileNotFound) << "a bare name ran from the work directory";
+  }
+  EXPECT_EQ(Run("onpath", "x", false), 0);
+  EXPECT_EQ(Returned, ErrNone) << "the absolute entries still count";
 }
 
 TEST_F(Programs, AMissingProgramCapturesNothing) {

@@ -220,7 +220,8 @@ void RedrawsTheSameScreen() {
 TEST(TerminalBackend, AnUnchangedScreenCostsNextToNothing) {
   PtyChild child(RedrawsTheSameScreen);
   ASSERT_TRUE(child.WaitForReport("pass;"));
-  ASSERT_TRUE(child.WaitForScreen("\xe2\x95\x94"));  // the first picture reached the terminal
+  ASSERT_TRUE(child.WaitForScreen("\xe2\x95\x94"));
+  ASSERT_TRUE(child.WaitForScreen("\x1b[16;45H"));  // the first picture reached the terminal, up to its cursor
   size_t first = child.Screen.size();
   child.Send("x");
   ASSERT_TRUE(child.WaitForReport("pass;pass;"));

@@ -64,6 +64,7 @@ TEST(Windows, FiveNestedWindowsOpenAndTheSixthStopsWithItsMessage) {
   std::vector<uint8_t> beforeSixth(VideoMemorySize);
   int depth = 0;
   bool wentOn = false;
+  testing::internal::CaptureStdout();
   int code = RunInProgram(backend, [&] {
     for (int k = 0; k < 5; ++k) OpenWindow(1 + 2 * k, 1 + k, 60 - 2 * k, 20 - k, 1 + k % 7, 15);
     depth = WindowStack.Depth;
@@ -72,6 +73,7 @@ TEST(Windows, FiveNestedWindowsOpenAndTheSixthStopsWithItsMessage) {
     OpenWindow(30, 12, 35, 14, 4, 15);
     wentOn = true;
   });
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Windows nested too deep\n") << "not on the restored terminal";
   EXPECT_EQ(code, 0);
   EXPECT_EQ(depth, 5);
   EXPECT_FALSE(wentOn);

@@ -28,21 +28,25 @@ TEST_F(ShellTest, MainScreenShowsTheMenuAndTheStatusBoxInTheFrame) {
   HeadlessBackend backend;
   ScreenRows shown;
   std::vector<uint8_t> attributes;
-  int depth = 0;
+  int depth = 0, column = 0, row = 0;
+  CursorLook look = CursorLook::Hidden;
   backend
       .Then([&] {
         shown = CaptureScreen();
         for (int r = 1; r <= 25; ++r)
           for (int c = 1; c <= 80; ++c) attributes.push_back(CellAttr(c, r));
         depth = WindowStack.Depth;
+        column = backend.LastCursorColumn;
+        row = backend.LastCursorRow;
+        look = backend.LastLook;
       })
       .Keys("7");
   EXPECT_EQ(RunKorvanel(backend), 0);
   for (int r = 0; r < 25; ++r) EXPECT_EQ(shown[r], ExpectedMainScreen[r]) << "row " << r + 1;
   EXPECT_EQ(attributes, std::vector<uint8_t>(80 * 25, 0x1F)) << "white on blue everywhere, the last cell too";
-  EXPECT_EQ(backend.LastCursorColumn, 46) << "just after \"Votre choix:\"";
-  EXPECT_EQ(backend.LastCursorRow, 17);
-  EXPECT_EQ(backend.LastLook, CursorLook::Underline);
+  EXPECT_EQ(column, 46) << "just after \"Votre choix:\"";
+  EXPECT_EQ(row, 17);
+  EXPECT_EQ(look, CursorLook::Underline);
   EXPECT_EQ(depth, 1);
 }
 

@@ -1,6 +1,9 @@
 // The board simulator at the far end of its pseudo-terminal: S-record loads
 // (back to back, with noise, with a bad checksum), the monitor's commands,
-// re-opening the line, --once, and waiting without spinning.
+// programs run with G and what stops them, the SCI at the line's speed,
+// EEPROM loads, a ROM of the user's, re-opening the line, --once, and
+// waiting without spinning. Most tests run unpaced (--fast); the ones about
+// the line's speed run at 9600 bit/s.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -16,7 +19,7 @@ class BoardTest : public ::testing::Test {
   ScratchDir Dir;
   BoardProcess Board;
 
-  void Start(std::vector<std::string> extra = {}) {
+  void Start(std::vector<std::string> extra = {"--fast"}) {
     std::vector<std::string> options{"--dump", (Dir / "memory.bin").string()};
     options.insert(options.end(), extra.begin(), extra.end());
     ASSERT_TRUE(Board.Start(options)) << "the board at " KORVANEL_BINARY_DIR "/tools/board did not start";
@@ -105,7 +108,7 @@ TEST_F(BoardTest, AnswersTheMonitorCommands) {
       {"DUMP\r", "What?"},
       {"MD 12345\r", "What?"},
       {"MD\r", "What?"},
-      {"md fffe\r", "FFF0  FF FF"},
+      {"md fffe\r", "FFF0  00 EB 00 EE 00 F1 00 F4 00 F7 00 FA 00 FD E0 00"},  // vectors into the RAM slots
       {"AB\bC\r", "What?"},  // backspace takes the B back: "AC" is unknown too
   };
   Start();
@@ -134,7 +137,7 @@ TEST_F(BoardTest, StaysAliveWhenTheLineIsClosedAndOpenedAgain) {
 }
 
 TEST_F(BoardTest, OnceExitsWhenTheOtherEndClosesAndLeavesTheMemoryImage) {
-  Start({"--once"});
+  Start({"--once", "--fast"});
   {
     TerminalEnd line(Board.SlavePath);
     line.ReadUntil("> ");
@@ -151,7 +154,7 @@ TEST_F(BoardTest, OnceExitsWhenTheOtherEndClosesAndLeavesTheMemoryImage) {
 
 TEST_F(BoardTest, LinksItsLineAtTheGivenPathAndRemovesTheLinkAtExit) {
   fs::path link = Dir / "ttyBOARD";
-  Start({"--link", link.string()});
+  Start({"--link", link.string(), "--fast"});
   EXPECT_EQ(fs::read_symlink(link).string(), Board.SlavePath);
   TerminalEnd line(link.string());
   EXPECT_NE(line.ReadUntil("> ").find("> "), std::string::npos);
@@ -167,6 +170,269 @@ TEST_F(BoardTest, WaitsWithoutSpinningWhileNobodyHoldsTheLine) {
   long before = CpuTicks();
   usleep(600 * 1000);
   EXPECT_LT(CpuTicks() - before, 10) << "clock ticks used in 0.6 s while idle";
+}
+
+
+// A program as S-records at addr, then S9.
+std::string Program(int address, const std::vector<uint8_t>& code) {
+  return MakeRecord('1', address, code) + "S9030000FC";
+}
+
+// Loads code at $2000 and runs it; returns what came back up to the prompt after it.
+std::string LoadAndRun(TerminalEnd& line, const std::vector<uint8_t>& code, const std::string& after = "") {
+  line.Send("RM SP 01FF\r");  // the last program may have left the stack anywhere
+  line.ReadUntil("\r\n> ");
+  line.Send("LOAD T\r" + Program(0x2000, code));
+  line.ReadUntil("\r\n> ");
+  line.Send("G 2000\r");
+  if (!after.empty()) {
+    line.ReadUntil("G 2000\r\n");
+    line.Send(after);
+  }
+  return line.ReadUntil("\r\n> ");
+}
+
+TEST_F(BoardTest, RunsProgramsAndReportsHowTheyStopped) {
+  struct RunCase {
+    const char* Name;
+    std::vector<uint8_t> Code;
+    std::string Typed;     // sent while the program runs
+    std::string Expected;  // in what comes back
+  };
+  const std::vector<RunCase> cases{
+      {"SWI brings the monitor back with the registers",
+       {0x86, 0x41, 0xC6, 0x42, 0xCE, 0x12, 0x34, 0x3F},  // LDAA #$41  LDAB #$42  LDX #$1234  SWI
+       "", "SWI at 2007\r\nPC=2008 A=41 B=42 X=1234"},
+      {"what the program writes to SCDR reaches the line",
+       {0x86, 0x48, 0xB7, 0x10, 0x2F, 0x3F},  // LDAA #'H  STAA SCDR  SWI
+       "", "G 2000\r\nH\r\nSWI at 2005"},
+      {"an illegal opcode traps", {0x01, 0x41}, "", "illegal opcode at 2001"},
+      {"a write to the ROM", {0xB7, 0xE0, 0x00}, "", "write to ROM at E000\r\nPC=2000"},
+      {"a stack run into the register block",
+       {0x8E, 0x10, 0x3F, 0x36},  // LDS #$103F  PSHA
+       "", "stack overflow into the registers at 103F\r\nPC=2003"},
+      {"Ctrl-X stops a runaway program", {0x20, 0xFE}, "\x18", "stopped at 2000"},
+      {"an interrupt the program did not claim",
+       {0x86, 0x40, 0xB7, 0x10, 0x24, 0x0E, 0x20, 0xFE},  // LDAA #$40  STAA TMSK2  CLI  BRA *
+       "", "unexpected RTI interrupt at 2006"},
+  };
+  Start();
+  TerminalEnd line(Board.SlavePath);
+  line.ReadUntil("> ");
+  for (const RunCase& c : cases) {
+    std::string reply = LoadAndRun(line, c.Code, c.Typed);
+    EXPECT_NE(reply.find(c.Expected), std::string::npos) << c.Name << ": " << reply;
+  }
+  line.Send("MD 2000 2000\r");  // the monitor is itself again
+  EXPECT_NE(line.ReadUntil("\r\n> ").find("2000  86 40 B7"), std::string::npos);
+}
+
+TEST_F(BoardTest, ChangesMemoryAndRegisters) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"MM 3000 12 34\r", "MM 3000 12 34\r\n> "},
+      {"MD 3000 3000\r", "3000  12 34 FF"},
+      {"MM 3001\r", "3001  34"},
+      {"MM E000 00\r", "ROM at E000: not written"},
+      {"MM 1004 5A\r", "MM 1004 5A\r\n> "},  // port B's latch
+      {"MM 1004\r", "1004  5A"},
+      {"MM B600 A5\r", "MM B600 A5\r\n> "},  // EEPROM, waited for
+      {"MD B600 B600\r", "B600  A5 FF"},
+      {"MM 3000 123\r", "What?"},
+      {"RM\r", "PC=2000 A=00 B=00 X=0000 Y=0000 SP=01FF"},
+      {"RM x beef\r", "X=BEEF"},
+      {"RM CCR 04\r", "CCR=04"},
+      {"RM Q 1\r", "What?"},
+      {"RM A 123\r", "What?"},
+  };
+  Start();
+  TerminalEnd line(Board.SlavePath);
+  line.ReadUntil("> ");
+  for (const auto& [typed, expected] : cases) {
+    line.Send(typed);
+    std::string reply = line.ReadUntil("\r\n> ");
+    EXPECT_NE(reply.find(expected), std::string::npos) << typed << " gave: " << reply;
+  }
+}
+
+// A program that sends back each byte it receives, plus one.
+const std::vector<uint8_t> EchoPlusOne{
+    0xB6, 0x10, 0x2E,  // 2000 LDAA SCSR
+    0x84, 0x20,        //      ANDA #RDRF
+    0x27, 0xF9,        //      BEQ  2000
+    0xB6, 0x10, 0x2F,  //      LDAA SCDR
+    0x4C,              //      INCA
+    0xF6, 0x10, 0x2E,  // 200B LDAB SCSR
+    0x2A, 0xFB,        //      BPL  200B (TDRE)
+    0xB7, 0x10, 0x2F,  //      STAA SCDR
+    0x20, 0xEB,        //      BRA  2000
+};
+
+void SetSpeed(int fd, speed_t speed) {
+  termios t;
+  tcgetattr(fd, &t);
+  cfsetspeed(&t, speed);
+  tcsetattr(fd, TCSANOW, &t);
+}
+
+TEST_F(BoardTest, TheSciTalksThroughTheLineAtItsBitRate) {
+  Start({});
+  TerminalEnd line(Board.SlavePath);
+  SetSpeed(line.Fd, B9600);
+  line.ReadUntil("> ");
+  line.Send("LOAD T\r" + Program(0x2000, EchoPlusOne));
+  line.ReadUntil("\r\n> ", 10000);
+  line.Send("G 2000\r");
+  line.ReadUntil("G 2000\r\n");
+  line.Send("HAL");
+  EXPECT_EQ(line.ReadUntil("IBM"), "IBM");
+
+  // 96 characters each way take at least 96 character times of 1.04 ms.
+  std::string burst(96, 'a'), echoed(96, 'b');
+  auto started = std::chrono::steady_clock::now();
+  line.Send(burst);
+  std::string got = line.ReadUntil(echoed, 10000);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_EQ(got, echoed) << "every byte came back";
+  EXPECT_GE(seconds, 0.09) << "the line carried 96 characters faster than 9600 bit/s allows";
+  line.Send("\x18");
+  EXPECT_NE(line.ReadUntil("\r\n> ").find("stopped at"), std::string::npos);
+}
+
+// 64 bytes for the EEPROM at $B600 in records of 16, back to back.
+std::string EepromRecords() {
+  std::string stream;
+  for (int at = 0; at < 64; at += 16) {
+    std::vector<uint8_t> data;
+    for (int i = 0; i < 16; ++i) data.push_back(static_cast<uint8_t>(0x30 + at + i));
+    stream += MakeRecord('1', 0xB600 + at, data);
+  }
+  return stream + "S9030000FC";
+}
+
+TEST_F(BoardTest, EepromLoadsLoseBytesBackToBackAndKeepThemPaced) {
+  Start({});
+  TerminalEnd line(Board.SlavePath);
+  SetSpeed(line.Fd, B9600);
+  line.ReadUntil("> ");
+  line.Send("LOAD T\r" + EepromRecords());
+  std::string reply = line.ReadUntil("\r\n> ", 15000);
+  EXPECT_NE(reply.find("verify error at B601"), std::string::npos)
+      << "the byte after the first arrived while $B600 was being programmed: " << reply;
+
+  line.Send("LOAD T\r");
+  line.ReadUntil("LOAD T\r\n");
+  for (char c : EepromRecords()) {  // 10 ms after each character, as KORVANEL_UPLOAD_DELAY=10 does
+    line.Send(std::string(1, c));
+    usleep(10 * 1000);
+  }
+  reply = line.ReadUntil("\r\n> ", 15000);
+  EXPECT_NE(reply.find("done"), std::string::npos) << reply;
+  line.Send("MD B600 B630\r");
+  reply = line.ReadUntil("\r\n> ");
+  EXPECT_NE(reply.find("B600  30 31 32 33"), std::string::npos) << reply;
+  EXPECT_NE(reply.find("B630  60 61 62"), std::string::npos) << reply;
+}
+
+// Stop signals aside, a board waiting at its prompt or in WAI sleeps.
+TEST_F(BoardTest, SleepsAtThePromptAndWhileTheProgramWaits) {
+  Start({});
+  TerminalEnd line(Board.SlavePath);
+  line.ReadUntil("> ");
+  long before = CpuTicks();
+  usleep(600 * 1000);
+  EXPECT_LT(CpuTicks() - before, 10) << "clock ticks used in 0.6 s at the prompt";
+  line.Send("LOAD T\r" + Program(0x2000, {0x3E, 0x20, 0xFD}));  // WAI  BRA *-1
+  line.ReadUntil("\r\n> ");
+  line.Send("G 2000\r");
+  line.ReadUntil("G 2000\r\n");
+  before = CpuTicks();
+  usleep(600 * 1000);
+  EXPECT_LT(CpuTicks() - before, 10) << "clock ticks used in 0.6 s in WAI";
+}
+
+// A ROM that waits for a byte, then reports registers as hex: TMSK2 (its
+// prescaler set in time, cleared too late), OPTION, HPRIO, INIT, BPROT,
+// CONFIG, PORTE and an open-bus read; then it echoes what it receives.
+const char* UserRom = R"(
+SCSR    EQU     $102E
+SCDR    EQU     $102F
+        ORG     $E000
+RESET   LDAA    #$03
+        STAA    $1024           TMSK2: the prescaler, while it may be set
+        LDAA    #$0C
+        STAA    $102D           SCCR2: transmitter and receiver on
+        LDS     #$01FF
+        BSR     GETC
+        CLR     $1024           too late: the prescaler stays
+        LDX     #REGS
+NEXT    LDAB    0,X
+        CMPB    #$FF
+        BEQ     BUS
+        PSHX
+        LDX     #$1000
+        ABX
+        LDAA    0,X
+        PULX
+        BSR     HEX
+        INX
+        BRA     NEXT
+BUS     LDAA    $9000
+        BSR     HEX
+ECHO    BSR     GETC
+        BSR     PUTC
+        BRA     ECHO
+GETC    LDAA    SCSR
+        ANDA    #$20
+        BEQ     GETC
+        LDAA    SCDR
+        RTS
+HEX     PSHA
+        LSRA
+        LSRA
+        LSRA
+        LSRA
+        BSR     DIGIT
+        PULA
+        ANDA    #$0F
+DIGIT   ADDA    #$30
+        CMPA    #$39
+        BLS     PUTC
+        ADDA    #7
+PUTC    TST     SCSR
+        BPL     PUTC
+        STAA    SCDR
+        RTS
+REGS    FCB     $24,$39,$3C,$3D,$35,$3F,$0A,$FF
+        ORG     $FFFE
+        FDB     RESET
+        END
+)";
+
+TEST_F(BoardTest, RunsAUserRomFromTheResetVector) {
+  WriteHostFile(Dir / "rom.asm", UserRom);
+  RunResult assembled = RunIn(Dir.Path, {KORVANEL_BINARY_DIR "/as11", "rom.asm"});
+  ASSERT_EQ(assembled.Status, 0) << assembled.Output;
+  Start({"--fast", "--rom", (Dir / "rom.s19").string(), "--port-e", "5A"});
+  TerminalEnd line(Board.SlavePath);
+  // A CR that arrives before the ROM has turned the receiver on is lost, as on the board.
+  std::string reply;
+  for (int i = 0; i < 50 && reply.find("031025011F0D5AFF") == std::string::npos; ++i) {
+    line.Send("\r");
+    reply += line.ReadUntil("031025011F0D5AFF", 100);
+  }
+  EXPECT_NE(reply.find("031025011F0D5AFF"), std::string::npos) << reply;
+  line.Send("ok");
+  EXPECT_EQ(line.ReadUntil("ok"), "ok");
+}
+
+TEST_F(BoardTest, RefusesAUserRomItCannotLoad) {
+  WriteHostFile(Dir / "bad.s19", MakeRecord('1', 0xE000, {0x20, 0xFE}, 1) + "\r\n");
+  WriteHostFile(Dir / "outside.s19", MakeRecord('1', 0x9000, {0x20, 0xFE}) + "\r\n");
+  for (const char* name : {"bad.s19", "outside.s19", "missing.s19"}) {
+    RunResult run = RunIn(Dir.Path, {KORVANEL_BINARY_DIR "/tools/board", "--rom", (Dir / name).string()});
+    EXPECT_EQ(run.Status, 1) << name;
+    EXPECT_NE(run.Output.find("board: "), std::string::npos) << name << ": " << run.Output;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,55 @@
+// The board's serial line: the master of a pseudo-terminal pair whose slave
+// the workbench opens as its COM port. Bytes read from the master wait in a
+// small buffer until the board takes them; bytes for the other end are
+// gathered and written when the loop turns (or the buffer fills). The line's
+// speed is the one the other end set on the slave (tcgetattr on a short-lived
+// descriptor of our own): one character then takes start, data, parity and
+// stop bits at that rate, which is what paces the SCI and the monitor unless
+// the board runs unpaced (--fast). While nobody holds the slave the master
+// reports a hang-up; output is dropped then.
+#pragma once
+
+#include <cstdint>
+
+#include "board/machine.h"
+#include "board/monitor.h"
+
+namespace board {
+
+constexpr int LineInputCapacity = 4096;
+constexpr int LineOutputCapacity = 4096;
+
+struct Line : SerialLink, MonitorOutput {
+  int Master = -1;                 // the pty master we speak through
+  char SlavePath[128] = {};        // what the other end opens
+  bool Connected = false;          // someone holds the slave now
+  bool Fast = false;               // unpaced: bytes are taken and given as fast as they come
+  uint32_t CharacterCycles = EClockHz * 10 / 9600;  // E cycles per character at the slave's speed
+  int BitRate = 9600;              // the slave's speed, bit/s
+  uint8_t Input[LineInputCapacity];    // read from the master, not yet taken
+  int InputStart = 0, InputEnd = 0;
+  uint8_t Output[LineOutputCapacity];  // for the other end, not yet written
+  int OutputLength = 0;
+
+  bool ByteWaiting() override { return InputStart != InputEnd; }
+  bool HasInput() const { return InputStart != InputEnd; }
+  uint8_t NextByte() override;
+  bool PutByte(uint8_t byte) override;
+  uint32_t ByteCycles() override { return Fast ? 0 : CharacterCycles; }
+  void Send(const char* text, int length) override;
+};
+
+// Opens the pair, makes the slave raw and the master non-blocking.
+bool OpenLine(Line& line);
+// Reads what the master holds into the input buffer; false when the other end let go.
+bool FillInput(Line& line);
+// Writes what waits; with wait, until it is all out or the other end stops reading for a second.
+void FlushOutput(Line& line, bool wait);
+// Reads the slave's speed and format again.
+void RefreshLineSpeed(Line& line);
+// Forgets the input (a stopped program's unread bytes, a closed line's).
+void DropInput(Line& line);
+// Takes the bytes up to and including the first Ctrl-X if one waits; true then.
+bool TakeStopRequest(Line& line);
+
+}  // namespace board
