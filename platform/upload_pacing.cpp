@@ -70,12 +70,12 @@ void NoteTransmitted(int line) {
 }
 
 bool TransmitterHeld(int line) {
+  if (OnReceiveThread()) return false;  // pacing is the foreground's: the receive thread only reads
   if (Pacing.CharacterMs == 0 && Pacing.LineMs == 0) return false;
   if (Pacing.KeySinceByte[line].load()) return false;
   long until = std::max(Pacing.LastSentMs[line] + Pacing.CharacterMs, Pacing.LineHoldUntilMs[line]);
   long left = until - MonotonicMs();
   if (left <= 0) return false;
-  if (OnReceiveThread()) return true;  // the receive thread never waits here
   // As the system's own pauses: the screen (the upload window) is drawn, a
   // break ends the wait and the program, received bytes wake it early.
   Pause(static_cast<int>(left));
