@@ -18,4 +18,5 @@ status=0
 build-bench/bench/korvanel_bench --bin build-bench --runs "${RUNS:-5}" \
   --idle-runs "${IDLE_RUNS:-3}" --idle-seconds "${IDLE_SECONDS:-10}" "$@" || status=$?
 build-bench/bench/bench_as11 build-bench "${RUNS:-5}" || status=1  # one more row of the table
+build-bench/bench/board_bench build-bench "${IDLE_SECONDS:-10}" || status=1  # the board's three rows
 exit "$status"

@@ -284,6 +284,14 @@ void ServicePeripherals(Machine& m) {
   m.NextEvent = next;
 }
 
+void FinishTransmitting(Machine& m) {
+  SciRecord& s = m.Sci;
+  for (int turns = 0; s.ShifterBusy && turns < 2; ++turns) {
+    s.ShiftDoneAt = m.Cycles;
+    ServiceTransmitter(m);
+  }
+}
+
 void LineInputArrived(Machine& m) {
   if (m.Sci.NextArrivalAt == NoEvent) ScheduleArrival(m);
 }

@@ -33,6 +33,11 @@ Value Assembly::Evaluate() {
   bool ok = true;
   bool forward = false;
   missing_term_ = {};
+  // A size operator where no size is chosen (FCB, EQU, #imm) is passed over.
+  if (cursor_ < line_.size() && (line_[cursor_] == '<' || line_[cursor_] == '>')) {
+    Warning(line_[cursor_] == '<' ? message::kLessIgnored : message::kGreaterIgnored);
+    ++cursor_;
+  }
   auto acc = static_cast<uint32_t>(Term(forward));
   while (ok && cursor_ < line_.size() && IsOperator(line_[cursor_])) {
     char op = line_[cursor_++];
@@ -93,6 +98,13 @@ int32_t Assembly::MissingTerm() {
 
 int32_t Assembly::UnsignedTerm(bool& forward) {
   if (cursor_ >= line_.size()) return MissingTerm();
+  if (line_[cursor_] == '#') {
+    // A '#' before a term is passed over, as the freeware does (FCB #5); a
+    // loop, so a line of a million '#' is only long.
+    Warning(message::kHashIgnored);
+    while (cursor_ < line_.size() && line_[cursor_] == '#') ++cursor_;
+    if (cursor_ >= line_.size()) return MissingTerm();
+  }
   char c = line_[cursor_];
   if (c == '*') {
     ++cursor_;
