@@ -32,6 +32,11 @@ bool IsOperator(char c) {
 Value Assembly::Evaluate() {
   bool ok = true;
   bool forward = false;
+  // A size operator where no size is chosen (FCB, EQU, #imm) is passed over.
+  if (cursor_ < line_.size() && (line_[cursor_] == '<' || line_[cursor_] == '>')) {
+    Warning(line_[cursor_] == '<' ? message::kLessIgnored : message::kGreaterIgnored);
+    ++cursor_;
+  }
   auto acc = static_cast<uint32_t>(Term(ok, forward));
   while (ok && cursor_ < line_.size() && IsOperator(line_[cursor_])) {
     char op = line_[cursor_++];
@@ -92,6 +97,12 @@ int32_t Assembly::UnsignedTerm(bool& ok, bool& forward) {
     return 0;
   }
   char c = line_[cursor_];
+  if (c == '#') {
+    // A '#' before a term is passed over, as the freeware does (FCB #5).
+    Warning(message::kHashIgnored);
+    ++cursor_;
+    return UnsignedTerm(ok, forward);
+  }
   if (c == '*') {
     ++cursor_;
     return start_;

@@ -29,6 +29,10 @@ inline constexpr std::string_view kBranchOutOfRange = "Branch out of Range";
 inline constexpr std::string_view kImmediateIllegal = "Immediate Addressing Illegal";
 // A warning where the freeware passes over a '#' (branches, read-modify-write).
 inline constexpr std::string_view kHashIgnored = "'#' ignored";
+// Warnings where the freeware passes over a size operator in a plain expression
+// (FCB >ADDR gives the low byte there, and so here).
+inline constexpr std::string_view kLessIgnored = "'<' ignored";
+inline constexpr std::string_view kGreaterIgnored = "'>' ignored";
 inline constexpr std::string_view kIndexedAssumed = "Indexed Addressing Assumed";   // a warning
 inline constexpr std::string_view kValueTruncated = "Value truncated";   // a warning: FCB
 inline constexpr std::string_view kOffsetTruncated = "Value Truncated";  // a warning: n,X

@@ -199,6 +199,29 @@ TEST(Engine, EachUseCountsAsTheFreewareCountsIt) {
       << assembled.Output;
 }
 
+// Where the freeware passes over a '#', '<' or '>' in a plain expression,
+// the bytes are the same, with a warning each.
+TEST(Engine, SizeOperatorsAndHashInPlainExpressions) {
+  Options options;
+  options.Listing = true;
+  Assembled assembled = AssembleSource(
+      Hc11Family(), "v equ >$1234\n org <$1000\n fcb #5,<6\n fdb >v\n ldaa #>v\n", options);
+  EXPECT_EQ(assembled.Errors, 0);
+  EXPECT_EQ(BytesAt(assembled, 0x1000), (std::vector<uint8_t>{0x05, 0x06, 0x12, 0x34, 0x86, 0x34}));
+  EXPECT_EQ(assembled.Output,
+            "1: Warning --- '>' ignored\n"
+            "0001 1234                    v equ >$1234\n"
+            "2: Warning --- '<' ignored\n"
+            "0002 1000                     org <$1000\n"
+            "3: Warning --- '#' ignored\n"
+            "3: Warning --- '<' ignored\n"
+            "0003 1000 05 06               fcb #5,<6\n"
+            "4: Warning --- '>' ignored\n"
+            "0004 1002 12 34               fdb >v\n"
+            "5: Warning --- '>' ignored\n"
+            "0005 1004 86 34               ldaa #>v\n");
+}
+
 TEST(Engine, ForwardEquateIsAPhasingErrorAsDocumented) {
   Assembled assembled = AssembleSource(Hc11Family(), "fwd equ later\nlater equ 5\n ldaa fwd\n");
   EXPECT_EQ(assembled.Output, "1: Phasing Error\n");
