@@ -10,7 +10,7 @@ using m68xx::Mode;
 
 constexpr std::string_view kExtendedNotAllowed = "Extended Addressing not allowed";
 
-enum class Size { Chosen, Short, Long };  // '<', '>' or neither before the operand
+enum class Size { Chosen, Short, Long };  // neither, '<' or '>' before the operand
 
 bool FitsByte(const Value& value) { return value.Number >= 0 && value.Number <= 0xFF; }
 
