@@ -16,7 +16,8 @@ cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKORVANEL_BENCH=ON -DKORVA
 cmake --build build-bench -j"${JOBS:-$(nproc)}" >/dev/null
 runs=${RUNS:-5}
 # Programs of the other parts print rows of their own for the same table.
-rows_from=(--rows-from "build-bench/bench/bench_as11 build-bench $runs")
+rows_from=(--rows-from "build-bench/bench/bench_as11 build-bench $runs"
+           --rows-from "build-bench/bench/board_bench build-bench ${IDLE_SECONDS:-10}")
 
 table() {
   "$@" build-bench/bench/korvanel_bench --bin build-bench --runs "$runs" \

@@ -106,6 +106,10 @@ void ScheduleArrival(Machine& m) {
 void ServiceReceiver(Machine& m) {
   SciRecord& s = m.Sci;
   if (s.NextArrivalAt > m.Cycles) return;
+  if (!m.Link || !m.Link->ByteWaiting()) {  // the line dropped what it held (a stop, a hang-up)
+    s.NextArrivalAt = NoEvent;
+    return;
+  }
   uint8_t byte = m.Link->NextByte();
   s.ReceiverFreeAt = m.Cycles + ByteCycles(m);
   if (!(m.Registers[SCCR2] & SccrRe)) {
@@ -282,6 +286,14 @@ void ServicePeripherals(Machine& m) {
   uint64_t next = std::min({t.NextRti, t.NextOverflow, m.Sci.ShiftDoneAt, m.Sci.NextArrivalAt});
   for (uint64_t compare : t.NextCompare) next = std::min(next, compare);
   m.NextEvent = next;
+}
+
+void FinishTransmitting(Machine& m) {
+  SciRecord& s = m.Sci;
+  for (int turns = 0; s.ShifterBusy && turns < 2; ++turns) {
+    s.ShiftDoneAt = m.Cycles;
+    ServiceTransmitter(m);
+  }
 }
 
 void LineInputArrived(Machine& m) {

@@ -31,6 +31,9 @@ void ServicePeripherals(Machine& m);
 uint16_t PendingInterruptVector(const Machine& m);
 // The line has new bytes for the receiver.
 void LineInputArrived(Machine& m);
+// Sends at once what the SCI's shifter and data register still hold, as a
+// monitor waits for TC before it speaks itself.
+void FinishTransmitting(Machine& m);
 
 // ---- EEPROM -----------------------------------------------------------------
 

@@ -149,6 +149,7 @@ void RunProgram(BoardSession& s, uint64_t owedCycles) {
   RunUntil(m, target);
   if (m.State != CpuState::Running && m.Cycles < target) m.Cycles = target;  // the wait lasted this long
   if (m.Stop != StopReason::None && !s.UserRom) {
+    FinishTransmitting(m);
     DropInput(s.Wire);  // what was typed for the program is not for the monitor
     ProgramStopped(s.Built);
     s.NextInputAt = m.Cycles;

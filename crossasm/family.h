@@ -29,6 +29,10 @@ inline constexpr std::string_view kBranchOutOfRange = "Branch out of Range";
 inline constexpr std::string_view kImmediateIllegal = "Immediate Addressing Illegal";
 // A warning where the freeware passes over a '#' (branches, read-modify-write).
 inline constexpr std::string_view kHashIgnored = "'#' ignored";
+// Warnings where the freeware passes over a size operator in a plain expression
+// (FCB >ADDR gives the low byte there, and so here).
+inline constexpr std::string_view kLessIgnored = "'<' ignored";
+inline constexpr std::string_view kGreaterIgnored = "'>' ignored";
 inline constexpr std::string_view kIndexedAssumed = "Indexed Addressing Assumed";   // a warning
 inline constexpr std::string_view kValueTruncated = "Value truncated";   // a warning: FCB
 inline constexpr std::string_view kOffsetTruncated = "Value Truncated";  // a warning: n,X
@@ -40,7 +44,7 @@ inline constexpr std::string_view kIllegalOperand = "Illegal Operand";
 
 // An expression's value as the pass sees it.
 struct Value {
-  int32_t Number = 0;    // the value, 0 when a symbol is still unknown
+  int32_t Number = 0;    // the value; a symbol not known (yet) counts as 0 in it
   bool Forward = false;  // a symbol in it was not yet known in pass one at this point:
                          // take the long form (extended, 16-bit offset) in both passes
 };

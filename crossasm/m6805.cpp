@@ -10,7 +10,7 @@ using m68xx::Mode;
 
 constexpr std::string_view kExtendedNotAllowed = "Extended Addressing not allowed";
 
-enum class Size { Chosen, Short, Long };  // '<', '>' or neither before the operand
+enum class Size { Chosen, Short, Long };  // neither, '<' or '>' before the operand
 
 bool FitsByte(const Value& value) { return value.Number >= 0 && value.Number <= 0xFF; }
 
@@ -25,17 +25,18 @@ void EmitWith(Statement& statement, const m68xx::Opcode& row, const Value& value
 // After the comma: X, or another register taken as X with the freeware's warning.
 void EncodeIndexed(Statement& statement, const Value& offset, bool noOffset, Size size) {
   if (!statement.Accept('X')) statement.Warning(message::kIndexedAssumed);
-  const m68xx::Opcode* none = statement.Row(Mode::Indexed0);
-  const m68xx::Opcode* short_ = statement.Row(Mode::IndexedX);
-  const m68xx::Opcode* long_ = statement.Row(Mode::Indexed16);
-  if (!none || !short_) return statement.Error(message::kIllegalOperand);
-  if (noOffset) return EmitWith(statement, *none, offset);
-  const m68xx::Opcode* row = short_;
+  const m68xx::Opcode* offset0 = statement.Row(Mode::Indexed0);
+  const m68xx::Opcode* offset8 = statement.Row(Mode::IndexedX);
+  const m68xx::Opcode* offset16 = statement.Row(Mode::Indexed16);
+  if (!offset0 || !offset8) return statement.Error(message::kIllegalOperand);
+  if (noOffset) return EmitWith(statement, *offset0, offset);
+  const m68xx::Opcode* row = offset8;
   if (size == Size::Long || (size == Size::Chosen && (offset.Forward || !FitsByte(offset))))
-    row = long_ ? long_ : short_;
+    row = offset16 ? offset16 : offset8;
   else if (size == Size::Chosen && offset.Number == 0)
-    row = none;
-  if (row == short_ && size == Size::Chosen && !FitsByte(offset))
+    row = offset0;
+  // Only an offset known in pass one is checked, as the freeware does.
+  if (row == offset8 && size == Size::Chosen && !offset.Forward && !FitsByte(offset))
     statement.Warning(message::kOffsetTruncated);
   EmitWith(statement, *row, offset);
 }

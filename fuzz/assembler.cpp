@@ -9,6 +9,8 @@
 #include "crossasm/assembly.h"
 #include "crossasm/hc11.h"
 #include "crossasm/m6800.h"
+#include "crossasm/m6804.h"
+#include "crossasm/m6805.h"
 #include "crossasm/m6809.h"
 #include "fuzz/fuzz_support.h"
 
@@ -40,8 +42,10 @@ void CheckRecords(const std::string& records) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const crossasm::Family* families[] = {&crossasm::Hc11Family(), &crossasm::M6800Family(),
-                                        &crossasm::M6801Family(), &crossasm::M6809Family()};
-  const crossasm::Family& family = *families[data[0] % std::size(families)];
+                                        &crossasm::M6801Family(), &crossasm::M6809Family(),
+                                        &crossasm::M6805Family(), &crossasm::M6804Family()};
+  // The low four bits pick the family, the high four the options.
+  const crossasm::Family& family = *families[(data[0] & 0x0F) % std::size(families)];
   crossasm::Options options;
   options.Listing = data[0] & 0x10;
   options.Cycles = data[0] & 0x20;

@@ -4,7 +4,8 @@
 // each line; unset, "0" or anything unreadable means back to back. The upload
 // tells where its lines end; the UART's transmitter then holds each upload
 // byte until its pause is over. A byte sent right after a key read is a typed
-// key and is never held. The pauses are timed waits that a break ends.
+// key and is never held. The pauses are the system's own timed pauses: the
+// screen is drawn, and a break ends the pause and the program.
 #pragma once
 
 #include <cstdint>

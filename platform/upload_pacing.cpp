@@ -9,11 +9,11 @@
 #include <cstdlib>
 
 #include "platform/clock_internal.h"
+#include "platform/console.h"
 #include "platform/program.h"
 #include "platform/serial_line.h"
 #include "platform/upload.h"
 #include "platform/upload_pacing_internal.h"
-#include "platform/wake_event_internal.h"
 
 namespace {
 
@@ -71,13 +71,16 @@ void NoteTransmitted(int line) {
 }
 
 bool TransmitterHeld(int line) {
+  if (OnReceiveThread()) return false;  // pacing is the foreground's: the receive thread only reads
   if (Pacing.CharacterMs == 0 && Pacing.LineMs == 0) return false;
   if (Pacing.KeySinceByte[line].load()) return false;
   long until = std::max(Pacing.LastSentMs[line] + Pacing.CharacterMs, Pacing.LineHoldUntilMs[line]);
   long left = until - MonotonicMs();
   if (left <= 0) return false;
-  if (OnReceiveThread()) return true;  // the receive thread never waits here
-  pollfd wake{WakeFd(), POLLIN, 0};
-  if (poll(&wake, 1, static_cast<int>(left)) > 0 && !BreakPending()) DrainEvent(WakeFd());
+  // As the system's own pauses: the screen (the upload window) is drawn, a
+  // break ends the wait and the program, received bytes wake it early.
+  Pause(static_cast<int>(left));
+  left = until - MonotonicMs();
+  if (left > 0 && !BreakPending()) poll(nullptr, 0, static_cast<int>(left));  // no console: a plain timed wait
   return until - MonotonicMs() > 0;
 }

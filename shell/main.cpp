@@ -23,6 +23,7 @@ constexpr char Help[] =
     "Variables d'environnement :\n"
     "  KORVANEL_COM1, KORVANEL_COM2  peripheriques des lignes serie COM1 et COM2\n"
     "  KORVANEL_LPT1                 imprimante : peripherique, fichier ou |commande\n"
+    "  KORVANEL_UPLOAD_DELAY         pause en ms apres chaque caractere[,ligne] d'un transfert\n"
     "\n"
     "Voir aussi : man korvanel\n";
 

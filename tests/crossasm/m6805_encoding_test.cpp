@@ -162,11 +162,25 @@ TEST(M6805Encoding, MessagesOfItsOwnForms) {
 }
 
 TEST(M6805Encoding, OffsetsTooLongForTheirFormAreTruncatedWithAWarning) {
-  for (std::string_view line : {" INC $100,X", " INC -1,X", " LDA 5,Y"}) {
-    crossasm_test::Assembled assembled = AssembleLine(M6805Family(), line, kContext);
-    EXPECT_EQ(assembled.Errors, 0) << line;
-    EXPECT_NE(assembled.Output.find("4: Warning --- "), std::string::npos)
-        << line << "\n" << assembled.Output;
+  struct Case {
+    std::string_view Line;
+    std::vector<uint8_t> Bytes;
+    bool Warns;
+  };
+  const Case cases[] = {
+      {" INC $100,X", {0x6C, 0x00}, true},
+      {" INC -1,X", {0x6C, 0xFF}, true},
+      {" LDA 5,Y", {0xE6, 0x05}, true},  // no Y: taken as X
+      // Forward in pass one: not checked, as the freeware does.
+      {" INC fwdfar,X", {0x6C, 0x78}, false},
+      {" STA <far,X", {0xE7, 0x34}, false},
+  };
+  for (const Case& test : cases) {
+    crossasm_test::Assembled assembled = AssembleLine(M6805Family(), test.Line, kContext);
+    EXPECT_EQ(assembled.Errors, 0) << test.Line;
+    EXPECT_EQ(crossasm_test::BytesAt(assembled, 0x1000), test.Bytes) << test.Line;
+    EXPECT_EQ(assembled.Output.find("4: Warning --- ") != std::string::npos, test.Warns)
+        << test.Line << "\n" << assembled.Output;
   }
 }
 

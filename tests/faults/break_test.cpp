@@ -1,6 +1,7 @@
 // A hang-up, terminate or interrupt signal ends the program as Ctrl-Break
 // does, wherever it is: at the main menu, in the terminal, in the middle of
-// an upload the board does not take, and while the assembler runs. The exit
+// an upload the board does not take, in an upload's pacing pause, and while
+// the assembler runs. The exit
 // code is 255, "^C" is written, the terminal is as it was before the start,
 // the serial line's settings are given back, and no program the workbench
 // started is left running. Closing the user's terminal (a real hang-up, after
@@ -12,7 +13,7 @@
 namespace faults {
 namespace {
 
-enum class Place { MainMenu, Terminal, Upload, Assembler };
+enum class Place { MainMenu, Terminal, Upload, PacedUpload, Assembler };
 
 struct BreakCase {
   int Signal;  // 0: the terminal itself is closed
@@ -51,7 +52,7 @@ class BreakSignal : public ::testing::TestWithParam<BreakCase> {
       ASSERT_TRUE(Eventually([&] { return PidInFile(Directory, "as.pid") > 0; }, 10000)) << "the assembler did not start";
       return;
     }
-    if (where == Place::Upload) {
+    if (where == Place::Upload || where == Place::PacedUpload) {
       size_t mark = Program.Mark();
       Program.Type("4");
       ASSERT_TRUE(Program.WaitForText("Quelle", 5000, mark)) << "no work file dialog";
@@ -65,6 +66,7 @@ class BreakSignal : public ::testing::TestWithParam<BreakCase> {
     ASSERT_TRUE(Program.WaitForText("communication", 5000, mark)) << "no communication menu";
     Program.Type("1");
     ASSERT_TRUE(board.WaitForReceived("S113", 5000)) << "the upload did not begin";
+    if (where == Place::PacedUpload) return;  // a pause of 300 ms after each character
     board.HoldReading(true);
     SleepMs(300);  // the line's buffers fill; the upload now waits for the board
   }
@@ -77,7 +79,9 @@ TEST_P(BreakSignal, EndsWithCode255AndGivesTheTerminalBack) {
   const BreakCase& c = GetParam();
   PullableBoard board(Directory.File("com1"));
   ASSERT_TRUE(board.Ok());
-  ASSERT_TRUE(Program.Start({Directory.Path, {"KORVANEL_COM1=" + Directory.File("com1")}})) << Program.Problem;
+  std::vector<std::string> environment{"KORVANEL_COM1=" + Directory.File("com1")};
+  if (c.Where == Place::PacedUpload) environment.push_back("KORVANEL_UPLOAD_DELAY=300");
+  ASSERT_TRUE(Program.Start({Directory.Path, environment})) << Program.Problem;
   GoTo(c.Where, board);
   if (HasFatalFailure()) return;
   pid_t assembler = PidInFile(Directory, "as.pid");
@@ -92,7 +96,7 @@ TEST_P(BreakSignal, EndsWithCode255AndGivesTheTerminalBack) {
     EXPECT_EQ(Program.SettingsNow(), Program.SettingsBefore);
     EXPECT_NE(Program.Visible().find("^C"), std::string::npos) << "no ^C on the terminal";
   }
-  if (c.Where == Place::Terminal || c.Where == Place::Upload) {
+  if (c.Where == Place::Terminal || c.Where == Place::Upload || c.Where == Place::PacedUpload) {
     EXPECT_EQ(board.LineSettings(), board.LineSettingsBefore) << "the serial line's settings were not given back";
   }
   if (c.Where == Place::Assembler) {
@@ -107,6 +111,7 @@ std::vector<BreakCase> AllBreakCases() {
   const std::pair<Place, const char*> places[] = {{Place::MainMenu, "AtTheMainMenu"},
                                                   {Place::Terminal, "InTheTerminal"},
                                                   {Place::Upload, "DuringAnUpload"},
+                                                  {Place::PacedUpload, "InAPacedUpload"},
                                                   {Place::Assembler, "WhileTheAssemblerRuns"}};
   for (auto [signal, signalName] : signals)
     for (auto [place, placeName] : places) cases.push_back({signal, signalName, place, placeName});

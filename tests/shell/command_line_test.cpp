@@ -61,7 +61,7 @@ TEST(CommandLine, OptionsAnswerOnStandardOutputAndOtherArgumentsAreUsageErrors) 
   }
   RunResult help = RunWithArguments(scratch.Path, "--help", false);
   EXPECT_EQ(help.Status, 0);
-  for (const char* part : {"68xx", "CONFIG.CFG", "KORVANEL_COM1", "KORVANEL_COM2", "KORVANEL_LPT1", "man korvanel"})
+  for (const char* part : {"68xx", "CONFIG.CFG", "KORVANEL_COM1", "KORVANEL_COM2", "KORVANEL_LPT1", "KORVANEL_UPLOAD_DELAY", "man korvanel"})
     EXPECT_NE(help.Output.find(part), std::string::npos) << part << " missing from:\n" << help.Output;
   EXPECT_FALSE(fs::exists(scratch.Path / "CONFIG.CFG"));
 }

@@ -296,6 +296,13 @@ TEST_F(BoardTest, TheSciTalksThroughTheLineAtItsBitRate) {
   EXPECT_GE(seconds, 0.09) << "the line carried 96 characters faster than 9600 bit/s allows";
   line.Send("\x18");
   EXPECT_NE(line.ReadUntil("\r\n> ").find("stopped at"), std::string::npos);
+
+  // Bytes still in the SCI when SWI comes go out before the monitor speaks.
+  line.Send("LOAD T\r" + Program(0x2000, {0x86, 'H', 0xB7, 0x10, 0x2F, 0x86, 'I', 0xB7, 0x10, 0x2F, 0x3F}));
+  line.ReadUntil("\r\n> ", 10000);
+  line.Send("G 2000\r");
+  std::string reply = line.ReadUntil("SWI at");
+  EXPECT_NE(reply.find("G 2000\r\nHI\r\nSWI at 200A"), std::string::npos) << reply;
 }
 
 // 64 bytes for the EEPROM at $B600 in records of 16, back to back.
