@@ -46,10 +46,6 @@ void CallPreviousHandler(InterruptHandler handler, Registers& registers) {
   if (handler != nullptr) handler(registers);
 }
 
-// Delivery is serialised by the receive thread itself, so there is nothing to mask.
-void EnableInterrupts() {}
-void DisableInterrupts() {}
-
 void BiosCursorType(uint8_t start, uint8_t end) {
   Registers registers;
   registers.SetAH(0x01);

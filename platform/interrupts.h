@@ -30,9 +30,11 @@ void SetInterruptVector(int number, InterruptHandler handler);
 void CallInterrupt(int number, Registers& registers);
 // Calls a handler as an interrupt would (the one a hook replaced).
 void CallPreviousHandler(InterruptHandler handler, Registers& registers);
-// The receive handler brackets its end-of-interrupt step with these.
-void EnableInterrupts();
-void DisableInterrupts();
+// The receive handler brackets its end-of-interrupt step with these. Delivery
+// is serialised by the receive thread itself, so there is nothing to mask:
+// they cost nothing on a received byte's way.
+inline void EnableInterrupts() {}
+inline void DisableInterrupts() {}
 
 // The BIOS services as the system calls them.
 void BiosCursorType(uint8_t start, uint8_t end);       // int 10h, AH = 01h

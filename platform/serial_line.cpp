@@ -94,7 +94,6 @@ struct HostLineRecord {
 };
 
 HostLineRecord Lines[SerialLineCount];
-thread_local bool IsReceiveThread = false;
 
 // ---- Device set-up ----------------------------------------------------------
 
@@ -453,7 +452,7 @@ void MakeRawLine(termios& t, const LineSettings& settings) {
   cfsetospeed(&t, HostSpeed(settings.Speed));
 }
 
-bool OnReceiveThread() { return IsReceiveThread; }
+thread_local bool IsReceiveThread = false;
 
 void OpenHostLine(int line, const LineSettings& settings) {
   HostLineRecord& l = Lines[line];

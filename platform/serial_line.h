@@ -64,8 +64,10 @@ void TransmitHostByte(int line, uint8_t byte);
 uint8_t HostModemStatus(int line);
 // The UART's registers changed: a receive thread waiting for them looks again.
 void NudgeHostLine(int line);
-// True on a line's receive thread (where a handler runs as an interrupt).
-bool OnReceiveThread();
+// True on a line's receive thread (where a handler runs as an interrupt);
+// asked several times for every received byte, so it is inline.
+extern thread_local bool IsReceiveThread;
+inline bool OnReceiveThread() { return IsReceiveThread; }
 // ---- For the console --------------------------------------------------------
 
 // Ends the pause of every receive thread whose handler found no room in its
