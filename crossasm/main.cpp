@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -34,6 +35,8 @@ void SetOption(Options& options, std::string_view option) {
 }
 
 bool ReadSource(const char* path, SourceText& source) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) return false;  // opens, but reads as nothing
   std::ifstream file(path, std::ios::binary);
   if (!file) return false;
   std::ostringstream text;
