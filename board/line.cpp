@@ -30,6 +30,7 @@ int RateOf(speed_t code) {
 }  // namespace
 
 uint8_t Line::NextByte() {
+  if (InputStart == InputEnd) return 0;
   uint8_t byte = Input[InputStart++];
   if (InputStart == InputEnd) InputStart = InputEnd = 0;
   return byte;

@@ -106,6 +106,10 @@ void ScheduleArrival(Machine& m) {
 void ServiceReceiver(Machine& m) {
   SciRecord& s = m.Sci;
   if (s.NextArrivalAt > m.Cycles) return;
+  if (!m.Link || !m.Link->ByteWaiting()) {  // the line dropped what it held (a stop, a hang-up)
+    s.NextArrivalAt = NoEvent;
+    return;
+  }
   uint8_t byte = m.Link->NextByte();
   s.ReceiverFreeAt = m.Cycles + ByteCycles(m);
   if (!(m.Registers[SCCR2] & SccrRe)) {

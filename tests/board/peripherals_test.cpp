@@ -195,6 +195,23 @@ TEST(Sci, SendsWhatIsWrittenAndReceivesIntoScdr) {
   EXPECT_EQ(b.Get(SCDR), 'b') << "the byte before the overrun stays";
 }
 
+TEST(Sci, BytesTheLineDropsAfterTheirArrivalWasDueNeverLand) {
+  Board b;
+  b.Link.Cycles = 2083;
+  b.Put(SCCR2, 0x0C);
+  b.Link.In = {'a', 'b'};
+  LineInputArrived(*b.M);
+  b.RunFor(10);
+  EXPECT_EQ(b.Get(SCDR), 'a');
+  b.Link.In.clear();  // a stop or a hang-up took the rest
+  b.RunFor(3 * 2083);
+  EXPECT_FALSE(b.Get(SCSR) & 0x28) << "neither a byte nor an overrun";
+  b.Link.In = {'z'};
+  LineInputArrived(*b.M);
+  b.RunFor(2083);
+  EXPECT_EQ(b.Get(SCDR), 'z');
+}
+
 TEST(Sci, AnUnpacedLineWaitsForEachByteToBeRead) {
   Board b;
   b.Put(SCCR2, 0x0C);
