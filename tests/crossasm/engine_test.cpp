@@ -160,17 +160,28 @@ TEST(Engine, ExpressionsLeftToRight) {
   struct Case {
     std::string_view Expression;
     int Word;
+    std::string_view Warning = "";  // where a term is missing and taken as 0
   };
   const Case cases[] = {
       {"2+3*4", 20},       {"10-3-2", 5},      {"7/2", 3},        {"7%4", 3},
       {"$f0&$3c|1^3", 0x32}, {"-1", 0xFFFF},   {"-2*3", 0xFFFA},  {"$FFFF+2", 1},
       {"@17", 15},         {"%1010", 10},      {"'A+1", 0x42},    {"*+2", 0x1002},
       {"**2", 0x2000},     {"$1234", 0x1234},  {"v*2", 0x14},     {"-v", 0xFFF6},
+      // A sign binds to one term; a second sign is an operator after an empty term.
+      {"--16", 0xFFF0, "Illegal Operand"},   {"---16", 0x10, "Illegal Operand"},
+      {"5--3", 8},                           {"2*-3", 0xFFFA},
+      {"", 0, "Operand Required"},           {"5+", 5, "Operand Required"},
+      {"**", 0, "Operand Required"},         {"$", 0, "Operand Required"},
+      {"(5)", 0, "Illegal Operand"},         {"+5", 5, "Illegal Operand"},
+      {"-", 0, "Operand Required"},          {"$g", 0, "Illegal Operand"},
   };
   for (const Case& test : cases) {
     std::string source = "v equ 10\n org $1000\n fdb " + std::string(test.Expression) + "\n";
     Assembled assembled = AssembleSource(Hc11Family(), source);
     EXPECT_EQ(assembled.Errors, 0) << test.Expression << assembled.Output;
+    EXPECT_EQ(assembled.Output,
+              test.Warning.empty() ? "" : "3: Warning --- " + std::string(test.Warning) + "\n")
+        << test.Expression;
     EXPECT_EQ(BytesAt(assembled, 0x1000),
               (std::vector<uint8_t>{static_cast<uint8_t>(test.Word >> 8),
                                     static_cast<uint8_t>(test.Word)}))
@@ -307,10 +318,7 @@ TEST(Engine, BadInputGivesMessages) {
       {" ldaa #1/0\n", "1: Division by Zero"},
       {" ldx #5%0\n", "1: Division by Zero"},
       {" fcc /unterminated\n", "1: Missing Delimiter"},
-      {" ldaa )\n", "1: Illegal Operand"},
-      {" fcb 1,\n", "1: Operand Required"},
       {" opt bogus\n", "1: Unrecognized OPT"},
-      {" ldx #$\n", "1: Illegal Operand"},
       {": nop\n", "1: Illegal Symbol Name"},
   };
   for (const Case& test : cases) {
@@ -328,9 +336,11 @@ TEST(Engine, HugeSourcesRunToTheEnd) {
   Assembled assembled = AssembleSource(Hc11Family(), " org 0\n" + long_line);
   EXPECT_EQ(assembled.Output, "2: Address past $FFFF\n");
 
-  // A million signs are counted, not recursed into.
+  // A million signs are read in a loop, not recursed into: an even count is -1.
   assembled = AssembleSource(Hc11Family(), " fdb " + std::string(1 << 20, '-') + "1\n");
   EXPECT_EQ(assembled.Errors, 0);
+  EXPECT_EQ(assembled.Bytes, (std::vector<uint8_t>{0xFF, 0xFF}));
+  assembled = AssembleSource(Hc11Family(), " fdb " + std::string(1 << 20, '#') + "1\n");
   EXPECT_EQ(assembled.Bytes, (std::vector<uint8_t>{0x00, 0x01}));
 
   std::string many;
