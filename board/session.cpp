@@ -180,6 +180,8 @@ int SleepMs(const BoardSession& s) {
 
 void Sleep(BoardSession& s, const sigset_t& unblocked) {
   int ms = SleepMs(s);
+  int output = OutputDueMs(s.Wire);
+  if (output >= 0 && (ms < 0 || output < ms)) ms = output;
   if (!s.Wire.Connected) {
     // The master reports a hang-up at once while nobody holds the slave: a timed nap instead.
     if (ms < 0 || ms > IdleNapMs) ms = IdleNapMs;
@@ -188,7 +190,7 @@ void Sleep(BoardSession& s, const sigset_t& unblocked) {
     return;
   }
   short events = s.Wire.InputEnd < LineInputCapacity ? POLLIN : 0;
-  if (s.Wire.OutputLength > 0) events |= POLLOUT;
+  if (s.Wire.OutputBlocked) events |= POLLOUT;  // the pty was full: wake when it drains
   pollfd p{s.Wire.Master, events, 0};
   timespec limit{ms / 1000, static_cast<long>(ms % 1000) * 1'000'000L};
   int ready = ppoll(&p, 1, ms < 0 ? nullptr : &limit, &unblocked);

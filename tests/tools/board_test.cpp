@@ -301,7 +301,7 @@ TEST_F(BoardTest, TheSciTalksThroughTheLineAtItsBitRate) {
   line.Send("LOAD T\r" + Program(0x2000, {0x86, 'H', 0xB7, 0x10, 0x2F, 0x86, 'I', 0xB7, 0x10, 0x2F, 0x3F}));
   line.ReadUntil("\r\n> ", 10000);
   line.Send("G 2000\r");
-  std::string reply = line.ReadUntil("SWI at");
+  std::string reply = line.ReadUntil("\r\n> ");
   EXPECT_NE(reply.find("G 2000\r\nHI\r\nSWI at 200A"), std::string::npos) << reply;
 }
 
