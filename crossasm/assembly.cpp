@@ -98,7 +98,9 @@ AssemblyResult Assembly::Run(const std::vector<SourceText>& sources) {
 }
 
 void Assembly::RunPass(const std::vector<SourceText>& sources) {
-  listing_ = options_;
+  // Pass two starts with the options as pass one's OPT lines left them, as
+  // the freeware's do: an OPT nol at the end hides the whole listing.
+  if (pass_ == 1) listing_ = options_;
   line_number_ = 0;
   pc_ = 0;
   expression_count_ = 0;
@@ -380,23 +382,24 @@ void Assembly::DoFill() {
   bytes_.assign(static_cast<size_t>(count.Number), static_cast<uint8_t>(fill.Number));
 }
 
-// OPT takes the command line's options, separated by commas.
+// OPT takes one of the command line's options, or contc; as in the freeware,
+// the option ends at a blank, ',', ';', '*', '+' or '-' and the rest is a
+// comment, so "OPT l,c" turns on the listing only.
 void Assembly::DoOpt() {
-  while (cursor_ < line_.size() && !IsBlank(line_[cursor_])) {
-    size_t end = cursor_;
-    while (end < line_.size() && !IsBlank(line_[end]) && line_[end] != ',') ++end;
-    std::string_view option = line_.substr(cursor_, end - cursor_);
-    if (EqualsIgnoringCase(option, "l")) listing_.Listing = true;
-    else if (EqualsIgnoringCase(option, "nol")) listing_.Listing = false;
-    // The listing shows no running total, so c and contc both turn the counts on.
-    else if (EqualsIgnoringCase(option, "c") || EqualsIgnoringCase(option, "contc"))
-      listing_.Cycles = true;
-    else if (EqualsIgnoringCase(option, "noc")) listing_.Cycles = false;
-    else if (EqualsIgnoringCase(option, "cre")) listing_.CrossReference = true;
-    else if (EqualsIgnoringCase(option, "s")) listing_.SymbolTable = true;
-    else Error("Unrecognized OPT");
-    cursor_ = end < line_.size() && line_[end] == ',' ? end + 1 : end;
-  }
+  size_t end = cursor_;
+  while (end < line_.size() && std::string_view(" \t,;*+-").find(line_[end]) == std::string_view::npos)
+    ++end;
+  std::string_view option = line_.substr(cursor_, end - cursor_);
+  cursor_ = end;
+  if (EqualsIgnoringCase(option, "l")) listing_.Listing = true;
+  else if (EqualsIgnoringCase(option, "nol")) listing_.Listing = false;
+  // The listing shows no running total, so c and contc both turn the counts on.
+  else if (EqualsIgnoringCase(option, "c") || EqualsIgnoringCase(option, "contc"))
+    listing_.Cycles = true;
+  else if (EqualsIgnoringCase(option, "noc")) listing_.Cycles = false;
+  else if (EqualsIgnoringCase(option, "cre")) listing_.CrossReference = true;
+  else if (EqualsIgnoringCase(option, "s")) listing_.SymbolTable = true;
+  else Error("Unrecognized OPT");
   list_this_line_ = listing_.Listing;
 }
 

@@ -258,7 +258,8 @@ TEST(Engine, OptionsAndOpt) {
       {"", cycles, true, true, false, false},
       {"", tables, false, false, true, true},
       {" opt l\n", {}, true, false, false, false},
-      {" opt l,c\n", {}, true, true, false, false},
+      {" opt l,c\n", {}, true, false, false, false},   // one option a line; the rest is a comment
+      {" opt c*l\n", cycles, true, true, false, false},
       {" OPT S\n opt cre\n", {}, false, false, true, true},
       {" opt nol\n", cycles, false, false, false, false},
       {" opt noc\n", cycles, true, false, false, false},
@@ -275,12 +276,20 @@ TEST(Engine, OptionsAndOpt) {
     EXPECT_EQ(assembled.Output.find("v          0001 *") != std::string::npos,
               test.CrossReference);
   }
-  // OPT nol hides the lines after it; OPT l shows them again.
+  // OPT nol hides the lines after it; OPT l shows them again. Pass two starts
+  // with the options as pass one left them.
   Assembled partial = AssembleSource(Hc11Family(), " nop\n opt nol\n inca\n opt l\n incb\n", listing);
   EXPECT_EQ(partial.Output,
             "0001 0000 01                  nop\n"
             "0004                          opt l\n"
             "0005 0002 5c                  incb\n");
+  partial = AssembleSource(Hc11Family(), " nop\n opt l\n opt c\n", {});
+  EXPECT_EQ(partial.Output,
+            "0001 0000 01                 [ 2 ]  nop\n"
+            "0002                                opt l\n"
+            "0003                                opt c\n");
+  partial = AssembleSource(Hc11Family(), " nop\n opt nol\n", listing);
+  EXPECT_EQ(partial.Output, "");
 }
 
 TEST(Engine, LongLinesListSixBytesALineUpToSixtyFour) {
