@@ -143,6 +143,10 @@ void FeedMonitor(BoardSession& s) {
 void RunProgram(BoardSession& s, uint64_t owedCycles) {
   Machine& m = s.M;
   if (!s.UserRom && TakeStopRequest(s.Wire)) StopRun(m, StopReason::LineStop, m.Cpu.PC);
+  // A full buffer nobody takes from (STOP, or flat out with RDRF never read)
+  // is lost as overruns are, so the line keeps moving and a Ctrl-X gets through.
+  bool full = s.Wire.InputStart == 0 && s.Wire.InputEnd == LineInputCapacity;
+  if (full && (m.State == CpuState::Stopped || s.Options.Fast)) DropInput(s.Wire);
   if (s.Wire.ByteWaiting()) LineInputArrived(m);
   bool flatOut = s.Options.Fast && m.State == CpuState::Running;
   uint64_t target = m.Cycles + (flatOut ? FastSliceCycles : std::min(owedCycles, MostCatchUpCycles));

@@ -168,18 +168,22 @@ void Assembly::AssembleLine(std::string_view text) {
   FinishLine();
 }
 
-// A label starts in column one and may end with ':'.
+// A label is the first field, from column one to a blank, less one ':' at
+// its end. As in the freeware, only its first character must start a symbol;
+// another character in it (a:b, ab)) stands, with a warning, since no
+// expression can name it. A ':' alone is no label.
 bool Assembly::ReadLabel(std::string_view& label) {
   size_t end = 0;
-  while (end < line_.size() && !IsBlank(line_[end]) && line_[end] != ':') ++end;
+  while (end < line_.size() && !IsBlank(line_[end])) ++end;
+  cursor_ = end;
   label = line_.substr(0, end);
-  bool legal = !label.empty() && IsSymbolStart(label[0]);
-  for (char c : label) legal = legal && IsSymbolChar(c);
-  cursor_ = end < line_.size() && line_[end] == ':' ? end + 1 : end;
-  if (!legal) {
+  if (label.ends_with(':')) label.remove_suffix(1);
+  if (label.empty()) return true;
+  if (!IsSymbolStart(label[0])) {
     Error(kIllegalSymbolName);
     return false;
   }
+  if (!std::all_of(label.begin(), label.end(), IsSymbolChar)) Warning(kIllegalSymbolName);
   return true;
 }
 

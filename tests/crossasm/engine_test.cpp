@@ -130,6 +130,9 @@ TEST(Engine, SourceSyntax) {
       // Labels with or without ':', alone on their line (EQU *), case-sensitive.
       {" org $1000\nhere:\n ldx #here\nHere nop\n ldx #Here\n",
        {0xCE, 0x10, 0x00, 0x01, 0xCE, 0x10, 0x03}},
+      // The label runs to the first blank, less one ':': "a:nop" is a label only,
+      // "b::" is "b:", and a ':' alone is no label.
+      {" org $1000\na:nop\n:\nb:: inca\n: incb\n", {0x4C, 0x5C}},
       // Mnemonics and pseudo-ops in any case; comments of every kind; tabs.
       {"; semicolon comment\n* star comment\n\n\tORG\t$1000\t; org\n\tLdAa\t#1\tload\n ; indented\n"
        " FcB 2 trailing words\n",
@@ -328,7 +331,7 @@ TEST(Engine, BadInputGivesMessages) {
       {" ldx #5%0\n", "1: Division by Zero"},
       {" fcc /unterminated\n", "1: Missing Delimiter"},
       {" opt bogus\n", "1: Unrecognized OPT"},
-      {": nop\n", "1: Illegal Symbol Name"},
+      {"1a nop\n", "1: Illegal Symbol Name"},
   };
   for (const Case& test : cases) {
     Assembled assembled = AssembleSource(Hc11Family(), test.Source);
