@@ -12,6 +12,7 @@ constexpr std::string_view kSymbolRedefined = "Symbol Redefined";
 constexpr std::string_view kPhasingError = "Phasing Error";
 constexpr std::string_view kIllegalSymbolName = "Illegal Symbol Name";
 constexpr std::string_view kEquRequiresLabel = "EQU requires label";
+constexpr std::string_view kBadFill = "Bad fill";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -378,8 +379,8 @@ void Assembly::DoReserve(bool zeroes) {
 void Assembly::DoFill() {
   shows_ = Shows::Address;
   Value fill = Evaluate();
-  if (cursor_ >= line_.size() || line_[cursor_] != ',') return Error(message::kOperandRequired);
-  ++cursor_;
+  // As in FCB lists, blanks may follow the comma.
+  if (!NextInList()) return Error(kBadFill);
   Value count = Evaluate();
   if (count.Number < 0 || static_cast<int64_t>(pc_) + count.Number > 0x10000)
     return Error(kAddressOverflow);

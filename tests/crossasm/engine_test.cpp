@@ -147,8 +147,8 @@ TEST(Engine, SourceSyntax) {
        {0x61, 0x20, 0x62, 0x78, 0x41, 0x7A, 0x10, 0x06}},
       // ORG, RMB and FILL take expressions of symbols defined before them (left to
       // right: ($07F8+8)*2 is $1000).
-      {"BASE equ $07F8\nSIZE equ 8\n org BASE+SIZE*2\n rmb SIZE-8\n fill SIZE,SIZE/4\n",
-       {0x08, 0x08}},
+      {"BASE equ $07F8\nSIZE equ 8\n org BASE+SIZE*2\n rmb SIZE-8\n fill SIZE,SIZE/4\n fill 9, 1\n",
+       {0x08, 0x08, 0x09}},
       // END, SPC, TTL, NAM and PAGE are taken and ignored.
       {" org $1000\n ttl title\n nam name\n spc\n page\n nop\n end\n", {0x01}},
   };
@@ -331,6 +331,7 @@ TEST(Engine, BadInputGivesMessages) {
       {" ldx #5%0\n", "1: Division by Zero"},
       {" fcc /unterminated\n", "1: Missing Delimiter"},
       {" opt bogus\n", "1: Unrecognized OPT"},
+      {" fill 1\n", "1: Bad fill"},
       {"1a nop\n", "1: Illegal Symbol Name"},
   };
   for (const Case& test : cases) {
