@@ -192,6 +192,96 @@ BurstResult TerminalBurst(const BenchPrograms& programs, BurstViewer viewer, lon
   return result;
 }
 
+// ---- Latency ----------------------------------------------------------------------
+
+namespace {
+
+constexpr int LatencyMissMs = 1000;   // a byte not seen by then counts as this
+constexpr int LettersPerLine = 40;    // board bytes on one screen line, after its number
+
+// Keeps the viewer's screen up to date for ms milliseconds.
+void PumpFor(PtyChild& child, ScreenModel& screen, double ms) {
+  double until = NowSeconds() + ms / 1000.0;
+  for (double left = ms; left > 0; left = (until - NowSeconds()) * 1000.0)
+    Pump(child, screen, static_cast<int>(left) + 1);
+}
+
+// Pauses between samples, varied so that no sample keeps step with a timer of the viewer.
+double PauseMs(unsigned& seed, double shortest, double spread) {
+  seed = seed * 1103515245u + 12345u;
+  return shortest + spread * ((seed >> 16) % 1000) / 1000.0;
+}
+
+// Board byte to screen: each byte is the next letter of a numbered line; the
+// sample ends when the line so far is on the screen. The pauses outlast the
+// console's frame interval, so every byte finds a viewer at rest.
+void ScreenSamples(PtyChild& child, ScreenModel& screen, const BoardLine& board, int samples,
+                   std::vector<double>& into) {
+  unsigned seed = 7;
+  std::string shown;
+  for (int i = 0; i < samples; ++i) {
+    if (i % LettersPerLine == 0) {
+      char header[16];
+      std::snprintf(header, sizeof header, "\r\nL%04d:", i / LettersPerLine);
+      if (write(board.Master, header, std::strlen(header)) < 0) throw std::runtime_error("board write failed");
+      shown = header + 2;
+      if (!WaitForText(child, screen, shown, 5000)) throw std::runtime_error("a latency line never showed");
+      PumpFor(child, screen, 30);
+    }
+    char letter = static_cast<char>('a' + (i * 7) % 26);
+    shown += letter;
+    double start = NowSeconds(), deadline = start + LatencyMissMs / 1000.0, seen = -1;
+    if (write(board.Master, &letter, 1) != 1) throw std::runtime_error("board write failed");
+    while (seen < 0 && NowSeconds() < deadline)
+      if (Pump(child, screen, 50) > 0 && screen.Contains(shown)) seen = NowSeconds();
+    into.push_back(seen < 0 ? LatencyMissMs : (seen - start) * 1000.0);
+    PumpFor(child, screen, PauseMs(seed, 20, 15));
+  }
+}
+
+// Key to board: one letter typed, read back at the board end.
+void BoardSamples(PtyChild& child, ScreenModel& screen, const BoardLine& board, int samples,
+                  std::vector<double>& into) {
+  unsigned seed = 11;
+  char sink[256];
+  for (int i = 0; i < samples; ++i) {
+    while (read(board.Master, sink, sizeof sink) > 0) {
+    }
+    char letter = static_cast<char>('a' + (i * 5) % 26);
+    double start = NowSeconds(), deadline = start + LatencyMissMs / 1000.0, seen = -1;
+    SendKeys(child, std::string_view(&letter, 1));
+    while (seen < 0 && NowSeconds() < deadline) {
+      pollfd watched{board.Master, POLLIN, 0};
+      if (poll(&watched, 1, 50) <= 0) continue;
+      ssize_t n = read(board.Master, sink, sizeof sink);
+      if (n > 0 && std::memchr(sink, letter, static_cast<size_t>(n)) != nullptr) seen = NowSeconds();
+    }
+    into.push_back(seen < 0 ? LatencyMissMs : (seen - start) * 1000.0);
+    PumpFor(child, screen, PauseMs(seed, 5, 10));
+  }
+}
+
+}  // namespace
+
+void LatencySession(const BenchPrograms& programs, BurstViewer viewer, int samples, LatencySamples& into) {
+  ScratchDir dir;
+  BoardLine board = OpenBoardLine();
+  WriteConfig(dir, "/bin/true", "AS11");
+  ScreenModel screen;
+  PtyChild child;
+  if (viewer == BurstViewer::Korvanel) {
+    child = StartAtMainMenu(programs.Korvanel, dir, board, screen);
+    EnterTerminal(child, screen, board);
+  } else {
+    child = StartPeer(viewer, dir, board, screen);
+  }
+  fcntl(board.Master, F_SETFL, fcntl(board.Master, F_GETFL) | O_NONBLOCK);
+  ScreenSamples(child, screen, board, samples, into.ScreenMs);
+  BoardSamples(child, screen, board, samples, into.BoardMs);
+  EndChild(child, SIGTERM);
+  CloseBoardLine(board);
+}
+
 // ---- Upload ---------------------------------------------------------------------
 
 namespace {

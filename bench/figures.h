@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct BenchPrograms {
   std::string Korvanel;    // the korvanel binary
@@ -25,6 +26,17 @@ struct BurstResult {
   long LostBytes = -1;    // Probe only: bytes sent that did not reach the screen whole
 };
 BurstResult TerminalBurst(const BenchPrograms& programs, BurstViewer viewer, long bytes);
+
+// Interactive latency on a quiet line, one byte at a time with pauses between:
+// a byte written at the board end until it is on the viewer's screen, and a
+// key typed at the viewer until it reaches the board end. Each sample in ms
+// (a byte not seen within a second counts as 1000).
+struct LatencySamples {
+  std::vector<double> ScreenMs;  // board byte to screen
+  std::vector<double> BoardMs;   // key to board
+};
+// One session of viewer (Korvanel, Picocom or Tio) adding samples of each kind to into.
+void LatencySession(const BenchPrograms& programs, BurstViewer viewer, int samples, LatencySamples& into);
 
 struct UploadResult {
   double Seconds = 0;  // the key (or the start of cat) to the last byte at the board end

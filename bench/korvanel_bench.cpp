@@ -4,7 +4,11 @@
 // measured the same way in the same run; limits are the targets themselves.
 //
 //   korvanel_bench --bin <build dir> [--runs N] [--idle-runs N] [--idle-seconds S] [--only a,b]
+//                  [--rows-from COMMAND]...
+// Groups for --only: idle burst latency upload capture start memory alloc others
+// (the rows of the --rows-from commands). Exits 1 when a row says FAIL.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +28,7 @@ struct Options {
   int IdleRuns = 3;
   double IdleSeconds = 10;
   std::string Only;  // comma-separated figure groups, empty: all
+  std::vector<std::string> RowPrograms;  // commands that print rows of their own for the table
 };
 
 struct Row {
@@ -122,6 +127,37 @@ void BurstFigures(const BenchPrograms& p, const Options& o) {
        "-", "0", Verdict(worst == 0 && screens)});
 }
 
+// The p-th percentile by nearest rank.
+double Percentile(std::vector<double> values, double p) {
+  if (values.empty()) return -1;
+  std::sort(values.begin(), values.end());
+  size_t rank = static_cast<size_t>(std::ceil(p / 100.0 * static_cast<double>(values.size())));
+  return values[std::clamp<size_t>(rank, 1, values.size()) - 1];
+}
+
+void LatencyFigures(const BenchPrograms& p, const Options& o) {
+  constexpr int Samples = 100;
+  std::fprintf(stderr, "latency (%d sessions each, %d samples a session and a way, interleaved)\n", o.Runs, Samples);
+  LatencySamples k, pico, tio;
+  for (int i = 0; i < o.Runs; ++i) {
+    LatencySession(p, BurstViewer::Korvanel, Samples, k);
+    LatencySession(p, BurstViewer::Picocom, Samples, pico);
+    LatencySession(p, BurstViewer::Tio, Samples, tio);
+  }
+  const struct { const char* Name; std::vector<double> LatencySamples::*Way; } ways[] = {
+      {"latency, board byte to screen", &LatencySamples::ScreenMs}, {"latency, key to board", &LatencySamples::BoardMs}};
+  for (const auto& way : ways) {
+    double km = Median(k.*way.Way), pm = Median(pico.*way.Way), tm = Median(tio.*way.Way);
+    Add({std::string(way.Name) + ", median (ms)", Format("%.3f", km),
+         "picocom " + Format("%.3f", pm) + ", tio " + Format("%.3f", tm), Ratio(km, pm), "<= 1.2x picocom",
+         Verdict(km > 0 && pm > 0 && km <= 1.2 * pm)});
+    double k99 = Percentile(k.*way.Way, 99), p99 = Percentile(pico.*way.Way, 99), t99 = Percentile(tio.*way.Way, 99);
+    Add({std::string(way.Name) + ", 99th percentile (ms)", Format("%.3f", k99),
+         "picocom " + Format("%.3f", p99) + ", tio " + Format("%.3f", t99), Ratio(k99, p99), "< 2 ms",
+         Verdict(k99 > 0 && k99 < 2)});
+  }
+}
+
 void UploadFigures(const BenchPrograms& p, const Options& o) {
   std::fprintf(stderr, "upload (%d runs each, interleaved)\n", o.Runs);
   bool intact = true;
@@ -153,11 +189,13 @@ void CaptureFigures(const BenchPrograms& p, const Options& o) {
     pty.push_back(BarePtyCopyRun(p));
   }
   double km = Median(k), rm = Median(plain), pm = Median(pty);
+  // The pseudo-terminal is what bounds a capture (programs must see a terminal,
+  // their two outputs in one order); a redirect shows what a file alone costs.
   Add({"capture, 10 MiB of 80-char lines (s)", Format("%.3f", km) + (complete ? "" : " (file INCOMPLETE)"),
-       "redirect " + Format("%.3f", rm), Ratio(km, rm), "<= 1.5x redirect",
-       Verdict(complete && km > 0 && rm > 0 && km <= 1.5 * rm)});
-  Add({"capture vs a bare pty copied to a file (s)", Format("%.3f", km), "pty copy " + Format("%.3f", pm),
-       Ratio(km, pm), "report", "-"});
+       "bare pty copied to a file " + Format("%.3f", pm), Ratio(km, pm), "<= 1.0x bare pty",
+       Verdict(complete && km > 0 && pm > 0 && km <= pm)});
+  Add({"capture vs a redirect to a file (s)", Format("%.3f", km), "redirect " + Format("%.3f", rm), Ratio(km, rm),
+       "report", "-"});
 }
 
 void StartAndRedrawFigures(const BenchPrograms& p, const Options& o) {
@@ -201,6 +239,42 @@ void AllocationFigures(const BenchPrograms& p, const Options&) {
     Add({row.Name, Format("%.3f", row.Value), "limit 0", "-", "0", Verdict(row.Value == 0)});
 }
 
+// The cells of a printed row "| a | b | ... |".
+std::vector<std::string> Cells(const std::string& line) {
+  std::vector<std::string> cells;
+  size_t start = line.find('|');
+  while (start != std::string::npos) {
+    size_t end = line.find('|', start + 1);
+    if (end == std::string::npos) break;
+    std::string cell = line.substr(start + 1, end - start - 1);
+    size_t first = cell.find_first_not_of(' '), last = cell.find_last_not_of(' ');
+    cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
+    start = end;
+  }
+  return cells;
+}
+
+// Figures measured by programs of their own (the cross-assembler's, the
+// board's): each prints its rows in this table's six columns.
+void OtherFigures(const BenchPrograms&, const Options& o) {
+  for (const std::string& command : o.RowPrograms) {
+    std::fprintf(stderr, "%s\n", command.c_str());
+    FILE* pipe = popen(command.c_str(), "r");
+    int rows = 0;
+    if (pipe != nullptr) {
+      char line[1024];
+      while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        std::vector<std::string> cells = Cells(line);
+        if (cells.size() != 6 || cells[0] == "figure" || cells[0].starts_with("---")) continue;
+        Add({cells[0], cells[1], cells[2], cells[3], cells[4], cells[5]});
+        ++rows;
+      }
+    }
+    int status = pipe != nullptr ? pclose(pipe) : -1;
+    if (rows == 0) Add({command, "error", "printed no row (status " + std::to_string(status) + ")", "-", "-", "FAIL"});
+  }
+}
+
 void PrintTable() {
   std::printf("| figure | Korvanel | peer or limit | ratio | target | pass/fail |\n");
   std::printf("|---|---|---|---|---|---|\n");
@@ -218,6 +292,7 @@ Options ParseOptions(int argc, char** argv) {
     else if (name == "--idle-runs") o.IdleRuns = std::max(1, std::atoi(argv[i + 1]));
     else if (name == "--idle-seconds") o.IdleSeconds = std::atof(argv[i + 1]);
     else if (name == "--only") o.Only = argv[i + 1];
+    else if (name == "--rows-from") o.RowPrograms.push_back(argv[i + 1]);
   }
   return o;
 }
@@ -237,9 +312,9 @@ int main(int argc, char** argv) {
   BenchPrograms programs{options.Bin + "/korvanel", options.Bin + "/bench/korvanel_probe",
                          options.Bin + "/bench/korvanel_alloc_bench", options.Bin + "/bench/bench_flood"};
   const struct { const char* Group; void (*Run)(const BenchPrograms&, const Options&); } groups[] = {
-      {"idle", IdleFigures},      {"burst", BurstFigures},   {"upload", UploadFigures},
+      {"idle", IdleFigures},      {"burst", BurstFigures},   {"latency", LatencyFigures}, {"upload", UploadFigures},
       {"capture", CaptureFigures}, {"start", StartAndRedrawFigures}, {"memory", MemoryFigures},
-      {"alloc", AllocationFigures}};
+      {"alloc", AllocationFigures}, {"others", OtherFigures}};
   int failed = 0;
   for (const auto& g : groups) {
     if (!Wanted(options, g.Group)) continue;

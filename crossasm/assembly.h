@@ -98,8 +98,9 @@ class Assembly {
   void DoReserve(bool zeroes);
   void DoFill();
   void DoOpt();
-  int32_t Term(bool& ok, bool& forward);
-  int32_t UnsignedTerm(bool& ok, bool& forward);
+  int32_t Term(bool& forward);
+  int32_t UnsignedTerm(bool& forward);
+  int32_t MissingTerm();
   Symbol* FindSymbol(std::string_view name);
   void FinishLine();
   void ListLine();
@@ -115,6 +116,7 @@ class Assembly {
   std::unordered_map<std::string_view, Symbol*> symbol_index_;
   std::vector<bool> forward_;      // pass one's Forward, one per expression, for pass two
   size_t expression_count_ = 0;    // expressions read so far in this pass
+  std::string_view missing_term_;  // the warning for a term taken as 0, if any
   SRecordWriter records_;
 
   int pass_ = 1;

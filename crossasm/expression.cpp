@@ -32,15 +32,16 @@ bool IsOperator(char c) {
 Value Assembly::Evaluate() {
   bool ok = true;
   bool forward = false;
+  missing_term_ = {};
   // A size operator where no size is chosen (FCB, EQU, #imm) is passed over.
   if (cursor_ < line_.size() && (line_[cursor_] == '<' || line_[cursor_] == '>')) {
     Warning(line_[cursor_] == '<' ? message::kLessIgnored : message::kGreaterIgnored);
     ++cursor_;
   }
-  auto acc = static_cast<uint32_t>(Term(ok, forward));
+  auto acc = static_cast<uint32_t>(Term(forward));
   while (ok && cursor_ < line_.size() && IsOperator(line_[cursor_])) {
     char op = line_[cursor_++];
-    auto right = static_cast<uint32_t>(Term(ok, forward));
+    auto right = static_cast<uint32_t>(Term(forward));
     auto signed_right = static_cast<int32_t>(right);
     switch (op) {
       case '+': acc += right; break;
@@ -64,6 +65,7 @@ Value Assembly::Evaluate() {
         break;
     }
   }
+  if (!missing_term_.empty()) Warning(missing_term_);
   // Pass two takes pass one's view of what was forward, so both size alike.
   if (pass_ == 1) {
     forward_.push_back(forward);
@@ -74,35 +76,36 @@ Value Assembly::Evaluate() {
   return Value{ok ? static_cast<int32_t>(acc) : 0, forward};
 }
 
-int32_t Assembly::Term(bool& ok, bool& forward) {
-  if (cursor_ >= line_.size()) {
-    Error(message::kOperandRequired);
-    ok = false;
-    return 0;
-  }
-  // Signs are counted, not recursed into: a line of a million '-' is only long.
-  bool negative = false;
-  while (cursor_ < line_.size() && line_[cursor_] == '-') {
-    negative = !negative;
-    ++cursor_;
-  }
-  auto value = static_cast<uint32_t>(UnsignedTerm(ok, forward));
+// One sign binds to the term after it only; a second sign is the operator
+// after an empty term, so "--16" is 0-16 and "---16" is 0-(-16), as the
+// freeware reads them. Signs loop in Evaluate: a million '-' is only long.
+int32_t Assembly::Term(bool& forward) {
+  bool negative = cursor_ < line_.size() && line_[cursor_] == '-';
+  if (negative) ++cursor_;
+  auto value = static_cast<uint32_t>(UnsignedTerm(forward));
   return static_cast<int32_t>(negative ? 0u - value : value);
 }
 
-int32_t Assembly::UnsignedTerm(bool& ok, bool& forward) {
-  if (cursor_ >= line_.size()) {
-    Error(message::kOperandRequired);
-    ok = false;
-    return 0;
+// A term that is missing, or that starts with no term's character, is 0 and
+// the expression goes on, as the freeware takes it; a warning says so once.
+int32_t Assembly::MissingTerm() {
+  if (missing_term_.empty())
+    missing_term_ = cursor_ >= line_.size() || line_[cursor_] == ' ' || line_[cursor_] == '\t'
+                        ? message::kOperandRequired
+                        : message::kIllegalOperand;
+  return 0;
+}
+
+int32_t Assembly::UnsignedTerm(bool& forward) {
+  if (cursor_ >= line_.size()) return MissingTerm();
+  if (line_[cursor_] == '#') {
+    // A '#' before a term is passed over, as the freeware does (FCB #5); a
+    // loop, so a line of a million '#' is only long.
+    Warning(message::kHashIgnored);
+    while (cursor_ < line_.size() && line_[cursor_] == '#') ++cursor_;
+    if (cursor_ >= line_.size()) return MissingTerm();
   }
   char c = line_[cursor_];
-  if (c == '#') {
-    // A '#' before a term is passed over, as the freeware does (FCB #5).
-    Warning(message::kHashIgnored);
-    ++cursor_;
-    return UnsignedTerm(ok, forward);
-  }
   if (c == '*') {
     ++cursor_;
     return start_;
@@ -119,17 +122,10 @@ int32_t Assembly::UnsignedTerm(bool& ok, bool& forward) {
     uint32_t number = 0;
     while (cursor_ < line_.size() && DigitValue(line_[cursor_]) < base)
       number = number * base + DigitValue(line_[cursor_++]);
-    if (cursor_ == begin) {
-      Error(message::kIllegalOperand);
-      ok = false;
-    }
+    if (cursor_ == begin) return MissingTerm();
     return static_cast<int32_t>(number);
   }
-  if (!IsSymbolStart(c)) {
-    Error(message::kIllegalOperand);
-    ok = false;
-    return 0;
-  }
+  if (!IsSymbolStart(c)) return MissingTerm();
   size_t begin = cursor_;
   while (cursor_ < line_.size() && IsSymbolChar(line_[cursor_])) ++cursor_;
   std::string_view name = line_.substr(begin, cursor_ - begin);

@@ -10,7 +10,7 @@ using m68xx::Mode;
 
 constexpr std::string_view kExtendedNotAllowed = "Extended Addressing not allowed";
 
-enum class Size { Chosen, Short, Long };  // '<', '>' or neither before the operand
+enum class Size { Chosen, Short, Long };  // neither, '<' or '>' before the operand
 
 bool FitsByte(const Value& value) { return value.Number >= 0 && value.Number <= 0xFF; }
 
@@ -60,6 +60,13 @@ void EncodeM6805(Statement& statement) {
   for (Mode mode : {Mode::BitSetClear, Mode::BitTestBranch})
     if (const m68xx::Opcode* row = statement.Row(mode))
       return EncodeBitInstruction(statement, *row, 2);
+  // Read-modify-write instructions take #n as the direct address n, and what
+  // follows as a comment, as the freeware's do.
+  bool readModifyWrite = statement.Row(Mode::Direct) && !statement.Row(Mode::Extended);
+  if (readModifyWrite && statement.Peek() == '#') {
+    statement.SkipHash();
+    return EncodeMemory(statement, statement.Expression(), Size::Chosen);
+  }
   if (statement.Row(Mode::Inherent) || statement.Row(Mode::Relative8) || statement.Peek() == '#') {
     if (!EncodeGeneral(statement)) statement.Error(message::kIllegalOperand);
     return;

@@ -144,7 +144,9 @@ struct sigaction ActionFor(SignalRole role) {
 
 // Installs the handlers for one run and puts the previous dispositions back
 // when it ends. A signal that would end the process or stop it and that was
-// ignored when the run began (nohup, a caller without job control) stays ignored.
+// ignored when the run began (nohup, a caller without job control) stays ignored,
+// and one that the host process already handles (a run inside another program,
+// such as a fuzzer's time-out alarm) stays with that handler.
 struct SignalGuard {
   SignalGuard() {
     for (int number = 1; number < NSIG; ++number) {
@@ -153,7 +155,7 @@ struct SignalGuard {
       struct sigaction action = ActionFor(role);
       sigaction(number, &action, &PreviousActions[number]);
       bool keepsIgnore = role == SignalRole::Ending || role == SignalRole::JobStop;
-      if (keepsIgnore && PreviousActions[number].sa_handler == SIG_IGN) sigaction(number, &PreviousActions[number], nullptr);
+      if (keepsIgnore && PreviousActions[number].sa_handler != SIG_DFL) sigaction(number, &PreviousActions[number], nullptr);
     }
   }
   ~SignalGuard() {

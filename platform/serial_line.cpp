@@ -10,8 +10,10 @@
 // at the end of a chunk, and within a long one only while it sleeps. While the
 // device still holds bytes the line says a burst is arriving, so the console
 // need not draw a picture each time it empties the ring.
-// Bytes sent are gathered in a small buffer that the sender flushes when full
-// and the receive thread flushes as soon as it is woken; closing the line
+// Bytes sent are gathered in a small ring that the foreground fills without a
+// lock; the receive thread, woken once per flush, writes what has gathered,
+// and the sender flushes itself when the ring is full. A byte sent on a quiet
+// line (a key typed) is written at once by the sender, with no thread between. Closing the line
 // sends what is left first, for as long as the line needs to carry it.
 // A device that cannot be opened or goes away leaves the line dead (sends are
 // dropped); one French notice arrives as if received, the thread looks for the
@@ -46,7 +48,7 @@
 
 namespace {
 
-constexpr int SendBufferSize = 4096;
+constexpr uint32_t SendBufferSize = 4096;  // a power of two: the counters wrap onto it
 constexpr int ChunkSize = 4096;
 constexpr int NoticeSize = 320;
 constexpr long FirstRetryNs = 3'000;       // a handler that had no room is tried again after this
@@ -55,6 +57,7 @@ constexpr long AwaitRoomFromNs = 100'000;    // a pause this long or longer is e
 constexpr unsigned long TimerSlackNs = 2'000;  // how late the receive thread's pauses may end
 constexpr int WakeEveryBytes = 256;          // bytes handed over between two wake-ups of the foreground
 constexpr long LookAgainNs = 1'000'000'000;  // a dead line looks for its device this often
+constexpr long long QuietLineUs = 1000;      // a first byte this long after the last flush is written at once
 constexpr int FullSenderWaitMs = 10;         // a sender finding the host full waits this long at most
 constexpr long DrainSlackMs = 1000;          // at close, beyond the line's own time for what waits
 constexpr long DrainLookMs = 10;             // ... looking this often at the host's queue
@@ -76,8 +79,15 @@ struct HostLineRecord {
   LineSettings Settings;                 // speed and format, kept for a device that returns
   bool Dtr = false, Rts = false;         // the modem lines the UART asks for
   char Path[256] = {};                   // the host device's path
-  uint8_t Sending[SendBufferSize];       // bytes written to the UART, not yet to the host
-  int SendLength = 0;                    // bytes waiting in Sending
+  // Bytes written to the UART, not yet to the host: the foreground alone puts
+  // them at SendTail, a flusher holding Lock takes them from SendHead. Both
+  // count bytes from the start and only grow; Sending holds them modulo its size.
+  uint8_t Sending[SendBufferSize];
+  std::atomic<uint32_t> SendHead{0};
+  std::atomic<uint32_t> SendTail{0};
+  std::atomic<bool> Sendable{false};     // Device is open: a byte written now goes out
+  std::atomic<bool> FlushAsked{false};   // the receive thread was told to flush and has not begun
+  std::atomic<long long> LastFlushUs{0};  // when a flush last wrote to the device
   char Notice[NoticeSize];               // a notice the receive thread delivers next
   int NoticeLength = 0;                  // its length (0: none)
   std::thread Receiver;                  // the receive thread while the line is open
@@ -117,9 +127,11 @@ void ApplyModemLines(HostLineRecord& l) {
   ioctl(l.Device, l.Rts ? TIOCMBIS : TIOCMBIC, &rts);
 }
 
+uint32_t Queued(const HostLineRecord& l) { return l.SendTail.load() - l.SendHead.load(); }
+
 // A device that is gone or new has nothing waiting to be sent; under Lock.
 void DropSending(HostLineRecord& l) {
-  l.SendLength = 0;
+  l.SendHead.store(l.SendTail.load());
   l.SendBlocked.store(false);
 }
 
@@ -145,6 +157,7 @@ bool OpenDevice(HostLineRecord& l, int& error) {
   ConfigureDevice(fd, l.Settings);
   l.Device = fd;
   DropSending(l);
+  l.Sendable.store(true);
   ApplyModemLines(l);
   return true;
 }
@@ -153,6 +166,7 @@ bool OpenDevice(HostLineRecord& l, int& error) {
 void ReleaseDevice(HostLineRecord& l) {
   if (l.Device < 0) return;
   if (l.IsTerminal) tcsetattr(l.Device, TCSANOW, &l.Original);
+  l.Sendable.store(false);
   close(l.Device);
   l.Device = -1;
   DropSending(l);
@@ -185,33 +199,43 @@ void ComposeLossNotice(HostLineRecord& l, int line, int error) {
 // Writes what the host takes now; under Lock. A failing device drops what
 // waits (a dead line loses what is sent to it; the receive thread notices).
 void FlushSending(HostLineRecord& l) {
-  int done = 0;
-  while (done < l.SendLength) {
-    ssize_t n = write(l.Device, l.Sending + done, l.SendLength - done);
+  uint32_t head = l.SendHead.load(std::memory_order_relaxed), tail = l.SendTail.load();
+  while (head != tail) {
+    uint32_t at = head % SendBufferSize;
+    uint32_t run = std::min(tail - head, SendBufferSize - at);  // up to the ring's end
+    ssize_t n = write(l.Device, l.Sending + at, run);
     if (n > 0) {
-      done += static_cast<int>(n);
+      head += static_cast<uint32_t>(n);
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       break;
     } else {
-      done = l.SendLength;
+      head = tail;
     }
   }
-  if (done > 0) std::memmove(l.Sending, l.Sending + done, l.SendLength - done);
-  l.SendLength -= done;
-  l.SendBlocked.store(l.SendLength > 0);
+  l.SendHead.store(head, std::memory_order_release);  // the sender may reuse the room
+  l.SendBlocked.store(head != tail);
+  l.LastFlushUs.store(MonotonicUs(), std::memory_order_relaxed);
 }
 
-// A full buffer: flush, and if the host still takes nothing, wait a little for it; under Lock.
+// A full ring: flush, and if the host still takes nothing, wait a little for it; under Lock.
 void MakeRoom(HostLineRecord& l) {
   FlushSending(l);
-  if (l.SendLength < SendBufferSize) return;
+  if (Queued(l) < SendBufferSize) return;
   pollfd p = {l.Device, POLLOUT, 0};
   if (poll(&p, 1, FullSenderWaitMs) > 0) {
     if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) DropSending(l);
     else FlushSending(l);
   }
+}
+
+// The sender found its ring full; false when it still is (or the line is dead).
+bool MakeRoomLocked(HostLineRecord& l) {
+  std::lock_guard guard(l.Lock);
+  if (l.Device < 0) return false;
+  MakeRoom(l);
+  return Queued(l) < SendBufferSize;
 }
 
 void Signal(HostLineRecord& l) {
@@ -220,7 +244,7 @@ void Signal(HostLineRecord& l) {
 
 void FlushLocked(HostLineRecord& l) {
   std::lock_guard guard(l.Lock);
-  if (l.Device >= 0 && l.SendLength > 0) FlushSending(l);
+  if (l.Device >= 0 && Queued(l) > 0) FlushSending(l);
 }
 
 // How long the line needs to carry count bytes at its speed and format.
@@ -241,12 +265,12 @@ int HostQueued(const HostLineRecord& l) {
 // settings come back. A break or a failing device ends the wait; under Lock.
 void FinishSending(HostLineRecord& l) {
   if (l.Device < 0) return;
-  long deadline = MonotonicMs() + LineTimeMs(l.Settings, l.SendLength + HostQueued(l)) + DrainSlackMs;
+  long deadline = MonotonicMs() + LineTimeMs(l.Settings, Queued(l) + HostQueued(l)) + DrainSlackMs;
   while (!BreakPending()) {
-    if (l.SendLength > 0) FlushSending(l);
-    bool hostSending = l.SendLength == 0 && HostQueued(l) > 0;
+    if (Queued(l) > 0) FlushSending(l);
+    bool hostSending = Queued(l) == 0 && HostQueued(l) > 0;
     long left = deadline - MonotonicMs();
-    if ((l.SendLength == 0 && !hostSending) || left <= 0) return;
+    if ((Queued(l) == 0 && !hostSending) || left <= 0) return;
     // The host's own queue cannot be waited on: look again now and then.
     pollfd fds[2] = {{hostSending ? -1 : l.Device, POLLOUT, 0}, {WakeFd(), POLLIN, 0}};
     if (poll(fds, 2, static_cast<int>(hostSending ? std::min<long>(left, DrainLookMs) : left)) < 0 && errno != EINTR) return;
@@ -257,8 +281,10 @@ void FinishSending(HostLineRecord& l) {
 
 // ---- The receive thread -----------------------------------------------------
 
+// Cleared before the flush, so a byte put after it asks again.
 void TakeWakeUps(HostLineRecord& l) {
   DrainEvent(l.WakeEvent);
+  l.FlushAsked.store(false);
   FlushLocked(l);
 }
 
@@ -493,26 +519,29 @@ void SetHostModemLines(int line, bool dtr, bool rts) {
 
 uint8_t HostTransmitterStatus(int line) {
   HostLineRecord& l = Lines[line];
-  std::lock_guard guard(l.Lock);
-  if (l.Device < 0) return 0x60;  // dead or closed: what is sent goes nowhere at once
-  if (l.SendLength == SendBufferSize) MakeRoom(l);
-  uint8_t status = l.SendLength < SendBufferSize ? 0x20 : 0x00;
-  if (l.SendLength == 0) status |= 0x40;
+  if (!l.Sendable.load()) return 0x60;  // dead or closed: what is sent goes nowhere at once
+  uint32_t queued = Queued(l);
+  if (queued == SendBufferSize && MakeRoomLocked(l)) queued = Queued(l);
+  uint8_t status = queued < SendBufferSize ? 0x20 : 0x00;
+  if (queued == 0) status |= 0x40;
   return status;
 }
 
 void TransmitHostByte(int line, uint8_t byte) {
   HostLineRecord& l = Lines[line];
-  bool first;
-  {
-    std::lock_guard guard(l.Lock);
-    if (l.Device < 0) return;
-    if (l.SendLength == SendBufferSize) MakeRoom(l);
-    if (l.SendLength == SendBufferSize) return;  // written without waiting for room: lost, as on a UART
-    first = l.SendLength == 0;
-    l.Sending[l.SendLength++] = byte;
+  if (!l.Sendable.load()) return;
+  uint32_t tail = l.SendTail.load(std::memory_order_relaxed);
+  // Written without waiting for room: lost, as on a UART.
+  if (tail - l.SendHead.load(std::memory_order_acquire) == SendBufferSize && !MakeRoomLocked(l)) return;
+  bool first = tail == l.SendHead.load(std::memory_order_relaxed);
+  l.Sending[tail % SendBufferSize] = byte;
+  // Seen before FlushAsked is read, as the receive thread clears it before it reads SendTail.
+  l.SendTail.store(tail + 1);
+  if (first && MonotonicUs() - l.LastFlushUs.load(std::memory_order_relaxed) >= QuietLineUs) {
+    FlushLocked(l);  // a lone byte: the host has it now
+    if (Queued(l) == 0) return;
   }
-  if (first) Signal(l);  // the receive thread sends it unless the buffer fills first
+  if (!l.FlushAsked.load() && !l.FlushAsked.exchange(true)) Signal(l);  // once per flush
 }
 
 uint8_t HostModemStatus(int line) {

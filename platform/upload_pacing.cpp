@@ -65,6 +65,7 @@ void NoteKeyRead() {
 }
 
 void NoteTransmitted(int line) {
+  if (Pacing.CharacterMs == 0 && Pacing.LineMs == 0) return;  // no clock read per byte when nothing paces
   Pacing.LastSentMs[line] = MonotonicMs();
   Pacing.KeySinceByte[line].store(false);
 }

@@ -171,6 +171,24 @@ TEST(Timer, CounterFlagsAndTheRealTimeInterrupt) {
   EXPECT_TRUE(b.Get(TFLG2) & 0x80) << "TOF after a roll-over";
 }
 
+TEST(Interrupts, TheFixedOrderUnlessHprioPromotesOne) {
+  struct Case { const char* Name; uint8_t Psel; uint16_t Vector; };
+  const Case cases[] = {
+      {"RTI before the SCI at reset (PSEL = IRQ)", 0x05, 0xFFF0},
+      {"PSEL = SCI", 0x04, 0xFFD6},
+      {"PSEL = TOF, not pending: the fixed order", 0x00, 0xFFF0},
+  };
+  for (const Case& c : cases) {
+    Board b;
+    b.Put(SCCR2, 0x88);  // TE and TIE: TDRE asks for service
+    b.Put(TMSK2, 0x40);  // RTII
+    b.RunFor(9000);      // RTIF is set
+    b.M->Cpu.CCR = FlagI;
+    b.Put(HPRIO, static_cast<uint8_t>(0x20 | c.Psel));
+    EXPECT_EQ(PendingInterruptVector(*b.M), c.Vector) << c.Name;
+  }
+}
+
 TEST(Sci, SendsWhatIsWrittenAndReceivesIntoScdr) {
   Board b;
   b.Link.Cycles = 2083;  // 9600 bit/s, ten bits a character
@@ -193,6 +211,23 @@ TEST(Sci, SendsWhatIsWrittenAndReceivesIntoScdr) {
   b.RunFor(3 * 2083);
   EXPECT_TRUE(b.Get(SCSR) & 0x08) << "a byte not read in time is an overrun";
   EXPECT_EQ(b.Get(SCDR), 'b') << "the byte before the overrun stays";
+}
+
+TEST(Sci, BytesTheLineDropsAfterTheirArrivalWasDueNeverLand) {
+  Board b;
+  b.Link.Cycles = 2083;
+  b.Put(SCCR2, 0x0C);
+  b.Link.In = {'a', 'b'};
+  LineInputArrived(*b.M);
+  b.RunFor(10);
+  EXPECT_EQ(b.Get(SCDR), 'a');
+  b.Link.In.clear();  // a stop or a hang-up took the rest
+  b.RunFor(3 * 2083);
+  EXPECT_FALSE(b.Get(SCSR) & 0x28) << "neither a byte nor an overrun";
+  b.Link.In = {'z'};
+  LineInputArrived(*b.M);
+  b.RunFor(2083);
+  EXPECT_EQ(b.Get(SCDR), 'z');
 }
 
 TEST(Sci, AnUnpacedLineWaitsForEachByteToBeRead) {

@@ -130,6 +130,9 @@ TEST(Engine, SourceSyntax) {
       // Labels with or without ':', alone on their line (EQU *), case-sensitive.
       {" org $1000\nhere:\n ldx #here\nHere nop\n ldx #Here\n",
        {0xCE, 0x10, 0x00, 0x01, 0xCE, 0x10, 0x03}},
+      // The label runs to the first blank, less one ':': "a:nop" is a label only,
+      // "b::" is "b:", and a ':' alone is no label.
+      {" org $1000\na:nop\n:\nb:: inca\n: incb\n", {0x4C, 0x5C}},
       // Mnemonics and pseudo-ops in any case; comments of every kind; tabs.
       {"; semicolon comment\n* star comment\n\n\tORG\t$1000\t; org\n\tLdAa\t#1\tload\n ; indented\n"
        " FcB 2 trailing words\n",
@@ -144,8 +147,8 @@ TEST(Engine, SourceSyntax) {
        {0x61, 0x20, 0x62, 0x78, 0x41, 0x7A, 0x10, 0x06}},
       // ORG, RMB and FILL take expressions of symbols defined before them (left to
       // right: ($07F8+8)*2 is $1000).
-      {"BASE equ $07F8\nSIZE equ 8\n org BASE+SIZE*2\n rmb SIZE-8\n fill SIZE,SIZE/4\n",
-       {0x08, 0x08}},
+      {"BASE equ $07F8\nSIZE equ 8\n org BASE+SIZE*2\n rmb SIZE-8\n fill SIZE,SIZE/4\n fill 9, 1\n",
+       {0x08, 0x08, 0x09}},
       // END, SPC, TTL, NAM and PAGE are taken and ignored.
       {" org $1000\n ttl title\n nam name\n spc\n page\n nop\n end\n", {0x01}},
   };
@@ -160,17 +163,28 @@ TEST(Engine, ExpressionsLeftToRight) {
   struct Case {
     std::string_view Expression;
     int Word;
+    std::string_view Warning = "";  // where a term is missing and taken as 0
   };
   const Case cases[] = {
       {"2+3*4", 20},       {"10-3-2", 5},      {"7/2", 3},        {"7%4", 3},
       {"$f0&$3c|1^3", 0x32}, {"-1", 0xFFFF},   {"-2*3", 0xFFFA},  {"$FFFF+2", 1},
       {"@17", 15},         {"%1010", 10},      {"'A+1", 0x42},    {"*+2", 0x1002},
       {"**2", 0x2000},     {"$1234", 0x1234},  {"v*2", 0x14},     {"-v", 0xFFF6},
+      // A sign binds to one term; a second sign is an operator after an empty term.
+      {"--16", 0xFFF0, "Illegal Operand"},   {"---16", 0x10, "Illegal Operand"},
+      {"5--3", 8},                           {"2*-3", 0xFFFA},
+      {"", 0, "Operand Required"},           {"5+", 5, "Operand Required"},
+      {"**", 0, "Operand Required"},         {"$", 0, "Operand Required"},
+      {"(5)", 0, "Illegal Operand"},         {"+5", 5, "Illegal Operand"},
+      {"-", 0, "Operand Required"},          {"$g", 0, "Illegal Operand"},
   };
   for (const Case& test : cases) {
     std::string source = "v equ 10\n org $1000\n fdb " + std::string(test.Expression) + "\n";
     Assembled assembled = AssembleSource(Hc11Family(), source);
     EXPECT_EQ(assembled.Errors, 0) << test.Expression << assembled.Output;
+    EXPECT_EQ(assembled.Output,
+              test.Warning.empty() ? "" : "3: Warning --- " + std::string(test.Warning) + "\n")
+        << test.Expression;
     EXPECT_EQ(BytesAt(assembled, 0x1000),
               (std::vector<uint8_t>{static_cast<uint8_t>(test.Word >> 8),
                                     static_cast<uint8_t>(test.Word)}))
@@ -247,7 +261,8 @@ TEST(Engine, OptionsAndOpt) {
       {"", cycles, true, true, false, false},
       {"", tables, false, false, true, true},
       {" opt l\n", {}, true, false, false, false},
-      {" opt l,c\n", {}, true, true, false, false},
+      {" opt l,c\n", {}, true, false, false, false},   // one option a line; the rest is a comment
+      {" opt c*l\n", cycles, true, true, false, false},
       {" OPT S\n opt cre\n", {}, false, false, true, true},
       {" opt nol\n", cycles, false, false, false, false},
       {" opt noc\n", cycles, true, false, false, false},
@@ -264,12 +279,20 @@ TEST(Engine, OptionsAndOpt) {
     EXPECT_EQ(assembled.Output.find("v          0001 *") != std::string::npos,
               test.CrossReference);
   }
-  // OPT nol hides the lines after it; OPT l shows them again.
+  // OPT nol hides the lines after it; OPT l shows them again. Pass two starts
+  // with the options as pass one left them.
   Assembled partial = AssembleSource(Hc11Family(), " nop\n opt nol\n inca\n opt l\n incb\n", listing);
   EXPECT_EQ(partial.Output,
             "0001 0000 01                  nop\n"
             "0004                          opt l\n"
             "0005 0002 5c                  incb\n");
+  partial = AssembleSource(Hc11Family(), " nop\n opt l\n opt c\n", {});
+  EXPECT_EQ(partial.Output,
+            "0001 0000 01                 [ 2 ]  nop\n"
+            "0002                                opt l\n"
+            "0003                                opt c\n");
+  partial = AssembleSource(Hc11Family(), " nop\n opt nol\n", listing);
+  EXPECT_EQ(partial.Output, "");
 }
 
 TEST(Engine, LongLinesListSixBytesALineUpToSixtyFour) {
@@ -307,11 +330,9 @@ TEST(Engine, BadInputGivesMessages) {
       {" ldaa #1/0\n", "1: Division by Zero"},
       {" ldx #5%0\n", "1: Division by Zero"},
       {" fcc /unterminated\n", "1: Missing Delimiter"},
-      {" ldaa )\n", "1: Illegal Operand"},
-      {" fcb 1,\n", "1: Operand Required"},
       {" opt bogus\n", "1: Unrecognized OPT"},
-      {" ldx #$\n", "1: Illegal Operand"},
-      {": nop\n", "1: Illegal Symbol Name"},
+      {" fill 1\n", "1: Bad fill"},
+      {"1a nop\n", "1: Illegal Symbol Name"},
   };
   for (const Case& test : cases) {
     Assembled assembled = AssembleSource(Hc11Family(), test.Source);
@@ -328,9 +349,11 @@ TEST(Engine, HugeSourcesRunToTheEnd) {
   Assembled assembled = AssembleSource(Hc11Family(), " org 0\n" + long_line);
   EXPECT_EQ(assembled.Output, "2: Address past $FFFF\n");
 
-  // A million signs are counted, not recursed into.
+  // A million signs are read in a loop, not recursed into: an even count is -1.
   assembled = AssembleSource(Hc11Family(), " fdb " + std::string(1 << 20, '-') + "1\n");
   EXPECT_EQ(assembled.Errors, 0);
+  EXPECT_EQ(assembled.Bytes, (std::vector<uint8_t>{0xFF, 0xFF}));
+  assembled = AssembleSource(Hc11Family(), " fdb " + std::string(1 << 20, '#') + "1\n");
   EXPECT_EQ(assembled.Bytes, (std::vector<uint8_t>{0x00, 0x01}));
 
   std::string many;

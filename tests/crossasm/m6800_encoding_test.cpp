@@ -136,6 +136,15 @@ TEST(M6800Encoding, SynonymsSizeOperatorsAndTheFreewaresChoice) {
   }, kContext);
 }
 
+TEST(M6800Encoding, AHashBeforeAnInstructionWithoutDirectFormIsPassedOver) {
+  // The freeware reads #n there as the extended address n and the rest as a comment.
+  for (const auto& family : {&M6800Family(), &M6801Family()})
+    ExpectEncodings(*family, {
+        {" CLR #4", {0x7F, 0x00, 0x04}}, {" INC #1,X", {0x7C, 0x00, 0x01}},
+        {" JMP #far", {0x7E, 0x12, 0x34}}, {" neg #zp", {0x70, 0x00, 0x40}},
+    }, kContext);
+}
+
 TEST(M6800Encoding, The6800HasNoJsrDirect) {
   // The freeware's as0 writes $9D here, an opcode the 6800 does not have.
   ExpectEncodings(M6800Family(), {

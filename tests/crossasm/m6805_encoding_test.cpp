@@ -133,6 +133,13 @@ TEST(M6805Encoding, SynonymsSizeOperatorsAndTheFreewaresChoice) {
   }, kContext);
 }
 
+TEST(M6805Encoding, AHashBeforeAReadModifyWriteInstructionIsPassedOver) {
+  // The freeware reads #n there as the direct address n and the rest as a comment.
+  ExpectEncodings(M6805Family(), {
+      {" CLR #4", {0x3F, 0x04}}, {" INC #1,X", {0x3C, 0x01}}, {" neg #zp", {0x30, 0x40}},
+  }, kContext);
+}
+
 TEST(M6805Encoding, MessagesOfItsOwnForms) {
   struct Case {
     std::string_view Line, Message;
