@@ -333,8 +333,8 @@ void Assembly::DoConstantBytes() {
   shows_ = Shows::Address;
   do {
     Value value = Evaluate();
-    // A byte holds 0 to 255 or a negative number down to -256.
-    if ((value.Number >> 8) != 0 && (value.Number >> 8) != -1) Warning(message::kValueTruncated);
+    // Only a value above 255 is reported: the freeware passes over every negative one.
+    if (value.Number > 0xFF) Warning(message::kValueTruncated);
     EmitByte(static_cast<uint8_t>(value.Number));
   } while (NextInList());
 }

@@ -192,6 +192,23 @@ TEST(Engine, ExpressionsLeftToRight) {
   }
 }
 
+TEST(Engine, FcbWarnsOfValuesAboveAByteOnly) {
+  struct Case {
+    std::string_view Value;
+    uint8_t Byte;
+    bool Warned;
+  };
+  const Case cases[] = {
+      {"255", 0xFF, false},  {"256", 0x00, true},   {"$12345", 0x45, true},
+      {"-1", 0xFF, false},   {"-257", 0xFF, false}, {"-100000", 0x60, false},
+  };
+  for (const Case& test : cases) {
+    Assembled assembled = AssembleSource(Hc11Family(), " org $1000\n fcb " + std::string(test.Value) + "\n");
+    EXPECT_EQ(BytesAt(assembled, 0x1000), std::vector<uint8_t>{test.Byte}) << test.Value;
+    EXPECT_EQ(assembled.Output, test.Warned ? "2: Warning --- Value truncated\n" : "") << test.Value;
+  }
+}
+
 TEST(Engine, EachUseCountsAsTheFreewareCountsIt) {
   // An undefined branch target is also out of range; a name used twice on a
   // line is referenced twice.
