@@ -146,6 +146,7 @@ int DosErrorOfSpawn(int error) {
   switch (error) {
     case EACCES: case EPERM: return ErrAccessDenied;
     case ENOMEM: case EAGAIN: return ErrNotEnoughMemory;
+    case EMFILE: case ENFILE: return ErrTooManyFiles;
     // The file was found: a missing interpreter or loader makes it no program we can run.
     default: return ErrBadProgramFormat;
   }
