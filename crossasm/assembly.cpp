@@ -224,6 +224,7 @@ Symbol* Assembly::FindSymbol(std::string_view name) {
 
 void Assembly::Instruction() {
   is_instruction_ = true;
+  operand_start_ = cursor_;
   shows_ = Shows::Address;
   Statement statement(*this);
   family_.Encode(statement);

@@ -66,6 +66,7 @@ class Statement {
   bool Accept(char c);                // takes c if next (letters in either case)
   void SkipBlanks();                  // blanks and tabs
   bool AtOperandEnd() const;          // at a blank, a tab or the end of the line
+  bool OperandHasComma() const;       // a ',' anywhere in the operand, a "'," too
   std::string_view Rest() const;
   void Advance(size_t count);
   Value Expression();                 // reads an expression; errors already reported

@@ -74,7 +74,9 @@ void EncodeM6805(Statement& statement) {
   if (statement.Accept(',')) return EncodeIndexed(statement, Value{}, true, Size::Chosen);
   Size size = statement.Accept('<') ? Size::Short : statement.Accept('>') ? Size::Long : Size::Chosen;
   Value value = statement.Expression();
-  if (statement.Accept(',')) return EncodeIndexed(statement, value, false, size);
+  // An operand with a comma anywhere is indexed ("(5),X" or "',"), as in the freeware.
+  if (statement.Accept(',') || statement.OperandHasComma())
+    return EncodeIndexed(statement, value, false, size);
   EncodeMemory(statement, value, size);
 }
 

@@ -37,6 +37,14 @@ void Statement::SkipBlanks() {
 
 bool Statement::AtOperandEnd() const { return Peek() == '\0' || IsBlank(Peek()); }
 
+bool Statement::OperandHasComma() const {
+  for (char c : assembly_.WholeOperand()) {
+    if (IsBlank(c)) return false;
+    if (c == ',') return true;
+  }
+  return false;
+}
+
 std::string_view Statement::Rest() const { return assembly_.Operand(); }
 
 void Statement::Advance(size_t count) {
@@ -148,6 +156,9 @@ bool EncodeGeneral(Statement& statement) {
   bool force_extended = !force_direct && statement.Accept('>');
   Value value = statement.Expression();
   if (statement.Accept(',')) return EncodeIndexed(statement, value);
+  // The freeware takes an operand with a comma anywhere as indexed, even where
+  // the expression stops short of it ("(5),X" or "',"): so here, with a warning.
+  if (statement.OperandHasComma() && statement.Row(Mode::IndexedX)) return EncodeIndexed(statement, value);
   const m68xx::Opcode* direct = statement.Row(Mode::Direct);
   const m68xx::Opcode* extended = statement.Row(Mode::Extended);
   bool fits = !value.Forward && value.Number >= 0 && value.Number <= 0xFF;

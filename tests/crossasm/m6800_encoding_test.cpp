@@ -145,6 +145,15 @@ TEST(M6800Encoding, AHashBeforeAnInstructionWithoutDirectFormIsPassedOver) {
     }, kContext);
 }
 
+TEST(M6800Encoding, AnOperandWithACommaAnywhereIsIndexed) {
+  // As the freeware reads it, even where the expression stops short of the comma.
+  for (const auto& family : {&M6800Family(), &M6801Family()})
+    ExpectEncodings(*family, {
+        {" ldaa ',", {0xA6, 0x2C}}, {" LDAA (5),X", {0xA6, 0x00}}, {" inc ',", {0x6C, 0x2C}},
+        {" ldaa #',", {0x86, 0x2C}}, {" ldaa $10 a, b", {0x96, 0x10}},
+    }, kContext);
+}
+
 TEST(M6800Encoding, The6800HasNoJsrDirect) {
   // The freeware's as0 writes $9D here, an opcode the 6800 does not have.
   ExpectEncodings(M6800Family(), {
