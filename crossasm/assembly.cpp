@@ -352,7 +352,8 @@ void Assembly::DoConstantWords() {
 // FCC takes its first character as the delimiter: FCC /text/ or "text".
 void Assembly::DoConstantString() {
   shows_ = Shows::Address;
-  if (cursor_ >= line_.size()) return Error(message::kMissingDelimiter);
+  // No operand at all is no string, as in the freeware; a warning says so.
+  if (cursor_ >= line_.size()) return Warning(message::kMissingDelimiter);
   char delimiter = line_[cursor_++];
   size_t end = line_.find(delimiter, cursor_);
   if (end == std::string_view::npos) return Error(message::kMissingDelimiter);

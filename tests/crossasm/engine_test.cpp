@@ -145,6 +145,8 @@ TEST(Engine, SourceSyntax) {
       // FCC with any delimiter; FCB of characters; FDB of the location counter.
       {" org $1000\n fcc /a b/\n fcc 'x'\n fcb 'A,'z\n fdb *\n",
        {0x61, 0x20, 0x62, 0x78, 0x41, 0x7A, 0x10, 0x06}},
+      // An FCC with no operand gives no bytes (and a warning).
+      {" org $1000\n fcc\n nop\n", {0x01}},
       // ORG, RMB and FILL take expressions of symbols defined before them (left to
       // right: ($07F8+8)*2 is $1000).
       {"BASE equ $07F8\nSIZE equ 8\n org BASE+SIZE*2\n rmb SIZE-8\n fill SIZE,SIZE/4\n fill 9, 1\n",
