@@ -95,7 +95,10 @@ class Statement {
 // >n extended, n direct when known in pass one and under $100, else extended;
 // relative branches, where a '#' is passed over with a warning as the freeware
 // passes over it. Returns false if no row fits the operand (it may be partly read).
-bool EncodeGeneral(Statement& statement);
+// An operand whose expression stops short of a comma further on ("(5),X",
+// "',") is indexed in most of the freeware's assemblers, a "Syntax" error in as11's.
+enum class StrayComma : uint8_t { Indexed, Syntax };
+bool EncodeGeneral(Statement& statement, StrayComma stray_comma = StrayComma::Indexed);
 
 // A symbol defined before the source is read (the 6804's registers).
 struct PredefinedSymbol {

@@ -100,6 +100,8 @@ namespace {
 
 using m68xx::Mode;
 
+constexpr std::string_view kStrayCommaSyntax = "Syntax";
+
 bool EncodeImmediate(Statement& statement) {
   const m68xx::Opcode* row = statement.Row(Mode::Immediate8);
   bool wide = !row;
@@ -135,7 +137,7 @@ bool EncodeIndexed(Statement& statement, const Value& offset) {
 
 }  // namespace
 
-bool EncodeGeneral(Statement& statement) {
+bool EncodeGeneral(Statement& statement, StrayComma stray_comma) {
   if (const m68xx::Opcode* row = statement.Row(Mode::Inherent)) {
     statement.Emit(*row);
     return true;
@@ -158,7 +160,11 @@ bool EncodeGeneral(Statement& statement) {
   if (statement.Accept(',')) return EncodeIndexed(statement, value);
   // The freeware takes an operand with a comma anywhere as indexed, even where
   // the expression stops short of it ("(5),X" or "',"): so here, with a warning.
-  if (statement.OperandHasComma() && statement.Row(Mode::IndexedX)) return EncodeIndexed(statement, value);
+  if (statement.OperandHasComma() && statement.Row(Mode::IndexedX)) {
+    if (stray_comma == StrayComma::Indexed) return EncodeIndexed(statement, value);
+    statement.Error(kStrayCommaSyntax);
+    return true;
+  }
   const m68xx::Opcode* direct = statement.Row(Mode::Direct);
   const m68xx::Opcode* extended = statement.Row(Mode::Extended);
   bool fits = !value.Forward && value.Number >= 0 && value.Number <= 0xFF;
