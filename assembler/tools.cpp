@@ -55,6 +55,7 @@ const char* StartFailureText(int error) {
     case ErrAccessDenied: return "Non Executable!";
     case ErrNotEnoughMemory: return "Memoire Pleine!";
     case ErrBadProgramFormat: return "Pas un Programme!";
+    case ErrTooManyFiles: return "Trop de Fichiers!";
     default: return "Introuvable!";
   }
 }

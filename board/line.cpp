@@ -7,6 +7,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -15,6 +18,25 @@ namespace board {
 namespace {
 
 constexpr int OutputWaitMs = 1000;  // a reader that takes nothing this long is not waited for
+constexpr uint64_t CatchUpNs = 2'000'000;  // a late turn may send what the last 2 ms carried
+constexpr uint64_t NsPerCycle = 1'000'000'000 / EClockHz;
+
+uint64_t NowNs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<uint64_t>(t.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(t.tv_nsec);
+}
+
+uint64_t CharacterNs(const Line& line) { return uint64_t{line.CharacterCycles} * NsPerCycle; }
+
+// How many bytes the wire has room for now; all of them when unpaced.
+int BytesCarriedByNow(Line& line, uint64_t now) {
+  if (line.Fast) return line.OutputLength;
+  if (line.OutputFreeAtNs + CatchUpNs < now) line.OutputFreeAtNs = now - CatchUpNs;
+  if (line.OutputFreeAtNs > now) return 0;
+  uint64_t count = (now - line.OutputFreeAtNs) / CharacterNs(line) + 1;
+  return static_cast<int>(std::min<uint64_t>(count, static_cast<uint64_t>(line.OutputLength)));
+}
 
 int RateOf(speed_t code) {
   static constexpr struct { speed_t Code; int Rate; } Rates[] = {
@@ -113,21 +135,36 @@ bool FillInput(Line& line) {
 }
 
 void FlushOutput(Line& line, bool wait) {
+  uint64_t now = NowNs();
+  int allowed = wait ? line.OutputLength : BytesCarriedByNow(line, now);
   int done = 0;
-  while (done < line.OutputLength && line.Connected) {
-    ssize_t n = write(line.Master, line.Output + done, static_cast<size_t>(line.OutputLength - done));
+  line.OutputBlocked = false;
+  while (done < allowed && line.Connected) {
+    ssize_t n = write(line.Master, line.Output + done, static_cast<size_t>(allowed - done));
     if (n > 0) { done += static_cast<int>(n); continue; }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN && wait) {
       pollfd p{line.Master, POLLOUT, 0};
       if (poll(&p, 1, OutputWaitMs) > 0 && !(p.revents & (POLLHUP | POLLERR))) continue;
     }
-    if (n < 0 && errno == EAGAIN) break;
-    done = line.OutputLength;  // a failing line drops what waits
+    if (n < 0 && errno == EAGAIN) {
+      line.OutputBlocked = true;
+      break;
+    }
+    done = allowed = line.OutputLength;  // a failing line drops what waits
   }
+  if (!line.Fast && wait) line.OutputFreeAtNs = std::max(line.OutputFreeAtNs, now);
+  if (!line.Fast) line.OutputFreeAtNs += static_cast<uint64_t>(done) * CharacterNs(line);
   if (!line.Connected) done = line.OutputLength;
   std::memmove(line.Output, line.Output + done, static_cast<size_t>(line.OutputLength - done));
   line.OutputLength -= done;
+}
+
+int OutputDueMs(const Line& line) {
+  if (line.OutputLength == 0 || line.OutputBlocked || !line.Connected) return -1;
+  if (line.Fast) return 0;
+  uint64_t now = NowNs();
+  return line.OutputFreeAtNs <= now ? 0 : static_cast<int>((line.OutputFreeAtNs - now + 999'999) / 1'000'000);
 }
 
 void DropInput(Line& line) { line.InputStart = line.InputEnd = 0; }

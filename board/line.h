@@ -4,9 +4,9 @@
 // gathered and written when the loop turns (or the buffer fills). The line's
 // speed is the one the other end set on the slave (tcgetattr on a short-lived
 // descriptor of our own): one character then takes start, data, parity and
-// stop bits at that rate, which is what paces the SCI and the monitor unless
-// the board runs unpaced (--fast). While nobody holds the slave the master
-// reports a hang-up; output is dropped then.
+// stop bits at that rate, which paces the SCI, the monitor's input and what
+// the board sends, unless the board runs unpaced (--fast). While nobody holds
+// the slave the master reports a hang-up; output is dropped then.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,8 @@ struct Line : SerialLink, MonitorOutput {
   int InputStart = 0, InputEnd = 0;
   uint8_t Output[LineOutputCapacity];  // for the other end, not yet written
   int OutputLength = 0;
+  uint64_t OutputFreeAtNs = 0;     // paced: the wire is busy with what was written until then
+  bool OutputBlocked = false;      // the pty took nothing at the last try: wait for it to drain
 
   bool ByteWaiting() override { return InputStart != InputEnd; }
   bool HasInput() const { return InputStart != InputEnd; }
@@ -43,8 +45,11 @@ struct Line : SerialLink, MonitorOutput {
 bool OpenLine(Line& line);
 // Reads what the master holds into the input buffer; false when the other end let go.
 bool FillInput(Line& line);
-// Writes what waits; with wait, until it is all out or the other end stops reading for a second.
+// Writes what waits (paced, what the line has carried by now); with wait, all
+// of it at once, or until the other end stops reading for a second.
 void FlushOutput(Line& line, bool wait);
+// Milliseconds until paced output can go on (-1: nothing waits or the pty is full).
+int OutputDueMs(const Line& line);
 // Reads the slave's speed and format again.
 void RefreshLineSpeed(Line& line);
 // Forgets the input (a stopped program's unread bytes, a closed line's).

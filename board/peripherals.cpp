@@ -300,17 +300,38 @@ void LineInputArrived(Machine& m) {
   if (m.Sci.NextArrivalAt == NoEvent) ScheduleArrival(m);
 }
 
+namespace {
+
+bool SciWantsService(const Machine& m) {
+  uint8_t status = StatusNow(m), control = m.Registers[SCCR2];
+  return ((control & SccrTie) && (status & ScsrTdre)) || ((control & SccrTcie) && (status & ScsrTc)) ||
+         ((control & SccrRie) && (status & (ScsrRdrf | ScsrOr))) || ((control & SccrIlie) && (status & ScsrIdle));
+}
+
+// The vector HPRIO's PSEL3-0 raises above the others (the sources this board has).
+uint16_t PromotedVector(uint8_t psel) {
+  static constexpr uint16_t Promoted[16] = {0xFFDE, 0, 0, 0, 0xFFD6, 0, 0, 0xFFF0,
+                                            0, 0, 0, 0xFFE8, 0xFFE6, 0xFFE4, 0xFFE2, 0xFFE0};
+  return Promoted[psel & 0x0F];
+}
+
+}  // namespace
+
 uint16_t PendingInterruptVector(const Machine& m) {
   const uint8_t* r = m.Registers;
-  if ((r[TFLG2] & r[TMSK2] & Rti)) return 0xFFF0;
+  uint16_t pending[8];  // in the fixed order: RTI, TOC1 .. TOC5, TOF, SCI
+  int count = 0;
+  if ((r[TFLG2] & r[TMSK2] & Rti)) pending[count++] = 0xFFF0;
   uint8_t compares = r[TFLG1] & r[TMSK1] & 0xF8;
   for (int i = 0; i < 5; ++i)
-    if (compares & (0x80 >> i)) return static_cast<uint16_t>(0xFFE8 - 2 * i);
-  if ((r[TFLG2] & r[TMSK2] & Tof)) return 0xFFDE;
-  uint8_t status = StatusNow(m), control = r[SCCR2];
-  bool sci = ((control & SccrTie) && (status & ScsrTdre)) || ((control & SccrTcie) && (status & ScsrTc)) ||
-             ((control & SccrRie) && (status & (ScsrRdrf | ScsrOr))) || ((control & SccrIlie) && (status & ScsrIdle));
-  return sci ? 0xFFD6 : 0;
+    if (compares & (0x80 >> i)) pending[count++] = static_cast<uint16_t>(0xFFE8 - 2 * i);
+  if ((r[TFLG2] & r[TMSK2] & Tof)) pending[count++] = 0xFFDE;
+  if (SciWantsService(m)) pending[count++] = 0xFFD6;
+  if (count == 0) return 0;
+  uint16_t promoted = PromotedVector(r[HPRIO]);
+  for (int i = 0; i < count; ++i)
+    if (pending[i] == promoted) return promoted;
+  return pending[0];
 }
 
 // ---- EEPROM -----------------------------------------------------------------------

@@ -143,6 +143,10 @@ void FeedMonitor(BoardSession& s) {
 void RunProgram(BoardSession& s, uint64_t owedCycles) {
   Machine& m = s.M;
   if (!s.UserRom && TakeStopRequest(s.Wire)) StopRun(m, StopReason::LineStop, m.Cpu.PC);
+  // A full buffer nobody takes from (STOP, or flat out with RDRF never read)
+  // is lost as overruns are, so the line keeps moving and a Ctrl-X gets through.
+  bool full = s.Wire.InputStart == 0 && s.Wire.InputEnd == LineInputCapacity;
+  if (full && (m.State == CpuState::Stopped || s.Options.Fast)) DropInput(s.Wire);
   if (s.Wire.ByteWaiting()) LineInputArrived(m);
   bool flatOut = s.Options.Fast && m.State == CpuState::Running;
   uint64_t target = m.Cycles + (flatOut ? FastSliceCycles : std::min(owedCycles, MostCatchUpCycles));
@@ -180,6 +184,8 @@ int SleepMs(const BoardSession& s) {
 
 void Sleep(BoardSession& s, const sigset_t& unblocked) {
   int ms = SleepMs(s);
+  int output = OutputDueMs(s.Wire);
+  if (output >= 0 && (ms < 0 || output < ms)) ms = output;
   if (!s.Wire.Connected) {
     // The master reports a hang-up at once while nobody holds the slave: a timed nap instead.
     if (ms < 0 || ms > IdleNapMs) ms = IdleNapMs;
@@ -188,7 +194,7 @@ void Sleep(BoardSession& s, const sigset_t& unblocked) {
     return;
   }
   short events = s.Wire.InputEnd < LineInputCapacity ? POLLIN : 0;
-  if (s.Wire.OutputLength > 0) events |= POLLOUT;
+  if (s.Wire.OutputBlocked) events |= POLLOUT;  // the pty was full: wake when it drains
   pollfd p{s.Wire.Master, events, 0};
   timespec limit{ms / 1000, static_cast<long>(ms % 1000) * 1'000'000L};
   int ready = ppoll(&p, 1, ms < 0 ? nullptr : &limit, &unblocked);

@@ -12,6 +12,7 @@ constexpr std::string_view kSymbolRedefined = "Symbol Redefined";
 constexpr std::string_view kPhasingError = "Phasing Error";
 constexpr std::string_view kIllegalSymbolName = "Illegal Symbol Name";
 constexpr std::string_view kEquRequiresLabel = "EQU requires label";
+constexpr std::string_view kBadFill = "Bad fill";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -98,7 +99,9 @@ AssemblyResult Assembly::Run(const std::vector<SourceText>& sources) {
 }
 
 void Assembly::RunPass(const std::vector<SourceText>& sources) {
-  listing_ = options_;
+  // Pass two starts with the options as pass one's OPT lines left them, as
+  // the freeware's do: an OPT nol at the end hides the whole listing.
+  if (pass_ == 1) listing_ = options_;
   line_number_ = 0;
   pc_ = 0;
   expression_count_ = 0;
@@ -166,18 +169,22 @@ void Assembly::AssembleLine(std::string_view text) {
   FinishLine();
 }
 
-// A label starts in column one and may end with ':'.
+// A label is the first field, from column one to a blank, less one ':' at
+// its end. As in the freeware, only its first character must start a symbol;
+// another character in it (a:b, ab)) stands, with a warning, since no
+// expression can name it. A ':' alone is no label.
 bool Assembly::ReadLabel(std::string_view& label) {
   size_t end = 0;
-  while (end < line_.size() && !IsBlank(line_[end]) && line_[end] != ':') ++end;
+  while (end < line_.size() && !IsBlank(line_[end])) ++end;
+  cursor_ = end;
   label = line_.substr(0, end);
-  bool legal = !label.empty() && IsSymbolStart(label[0]);
-  for (char c : label) legal = legal && IsSymbolChar(c);
-  cursor_ = end < line_.size() && line_[end] == ':' ? end + 1 : end;
-  if (!legal) {
+  if (label.ends_with(':')) label.remove_suffix(1);
+  if (label.empty()) return true;
+  if (!IsSymbolStart(label[0])) {
     Error(kIllegalSymbolName);
     return false;
   }
+  if (!std::all_of(label.begin(), label.end(), IsSymbolChar)) Warning(kIllegalSymbolName);
   return true;
 }
 
@@ -217,6 +224,7 @@ Symbol* Assembly::FindSymbol(std::string_view name) {
 
 void Assembly::Instruction() {
   is_instruction_ = true;
+  operand_start_ = cursor_;
   shows_ = Shows::Address;
   Statement statement(*this);
   family_.Encode(statement);
@@ -326,8 +334,8 @@ void Assembly::DoConstantBytes() {
   shows_ = Shows::Address;
   do {
     Value value = Evaluate();
-    // A byte holds 0 to 255 or a negative number down to -256.
-    if ((value.Number >> 8) != 0 && (value.Number >> 8) != -1) Warning(message::kValueTruncated);
+    // Only a value above 255 is reported: the freeware passes over every negative one.
+    if (value.Number > 0xFF) Warning(message::kValueTruncated);
     EmitByte(static_cast<uint8_t>(value.Number));
   } while (NextInList());
 }
@@ -344,7 +352,8 @@ void Assembly::DoConstantWords() {
 // FCC takes its first character as the delimiter: FCC /text/ or "text".
 void Assembly::DoConstantString() {
   shows_ = Shows::Address;
-  if (cursor_ >= line_.size()) return Error(message::kMissingDelimiter);
+  // No operand at all is no string, as in the freeware; a warning says so.
+  if (cursor_ >= line_.size()) return Warning(message::kMissingDelimiter);
   char delimiter = line_[cursor_++];
   size_t end = line_.find(delimiter, cursor_);
   if (end == std::string_view::npos) return Error(message::kMissingDelimiter);
@@ -372,31 +381,32 @@ void Assembly::DoReserve(bool zeroes) {
 void Assembly::DoFill() {
   shows_ = Shows::Address;
   Value fill = Evaluate();
-  if (cursor_ >= line_.size() || line_[cursor_] != ',') return Error(message::kOperandRequired);
-  ++cursor_;
+  // As in FCB lists, blanks may follow the comma.
+  if (!NextInList()) return Error(kBadFill);
   Value count = Evaluate();
   if (count.Number < 0 || static_cast<int64_t>(pc_) + count.Number > 0x10000)
     return Error(kAddressOverflow);
   bytes_.assign(static_cast<size_t>(count.Number), static_cast<uint8_t>(fill.Number));
 }
 
-// OPT takes the command line's options, separated by commas.
+// OPT takes one of the command line's options, or contc; as in the freeware,
+// the option ends at a blank, ',', ';', '*', '+' or '-' and the rest is a
+// comment, so "OPT l,c" turns on the listing only.
 void Assembly::DoOpt() {
-  while (cursor_ < line_.size() && !IsBlank(line_[cursor_])) {
-    size_t end = cursor_;
-    while (end < line_.size() && !IsBlank(line_[end]) && line_[end] != ',') ++end;
-    std::string_view option = line_.substr(cursor_, end - cursor_);
-    if (EqualsIgnoringCase(option, "l")) listing_.Listing = true;
-    else if (EqualsIgnoringCase(option, "nol")) listing_.Listing = false;
-    // The listing shows no running total, so c and contc both turn the counts on.
-    else if (EqualsIgnoringCase(option, "c") || EqualsIgnoringCase(option, "contc"))
-      listing_.Cycles = true;
-    else if (EqualsIgnoringCase(option, "noc")) listing_.Cycles = false;
-    else if (EqualsIgnoringCase(option, "cre")) listing_.CrossReference = true;
-    else if (EqualsIgnoringCase(option, "s")) listing_.SymbolTable = true;
-    else Error("Unrecognized OPT");
-    cursor_ = end < line_.size() && line_[end] == ',' ? end + 1 : end;
-  }
+  size_t end = cursor_;
+  while (end < line_.size() && std::string_view(" \t,;*+-").find(line_[end]) == std::string_view::npos)
+    ++end;
+  std::string_view option = line_.substr(cursor_, end - cursor_);
+  cursor_ = end;
+  if (EqualsIgnoringCase(option, "l")) listing_.Listing = true;
+  else if (EqualsIgnoringCase(option, "nol")) listing_.Listing = false;
+  // The listing shows no running total, so c and contc both turn the counts on.
+  else if (EqualsIgnoringCase(option, "c") || EqualsIgnoringCase(option, "contc"))
+    listing_.Cycles = true;
+  else if (EqualsIgnoringCase(option, "noc")) listing_.Cycles = false;
+  else if (EqualsIgnoringCase(option, "cre")) listing_.CrossReference = true;
+  else if (EqualsIgnoringCase(option, "s")) listing_.SymbolTable = true;
+  else Error("Unrecognized OPT");
   list_this_line_ = listing_.Listing;
 }
 

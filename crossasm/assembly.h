@@ -66,6 +66,7 @@ class Assembly {
   const MnemonicRows* CurrentRows() const { return rows_; }
   std::string_view WrittenMnemonic() const { return upper_; }
   std::string_view Operand() const { return line_.substr(cursor_); }
+  std::string_view WholeOperand() const { return line_.substr(operand_start_); }
   size_t& Cursor() { return cursor_; }
   std::string_view Line() const { return line_; }
   Value Evaluate();
@@ -131,6 +132,7 @@ class Assembly {
   // The line being assembled.
   std::string_view line_;
   size_t cursor_ = 0;              // in line_, where the operand reading stands
+  size_t operand_start_ = 0;       // in line_, where the instruction's operand starts
   const MnemonicRows* rows_ = nullptr;
   int32_t start_ = 0;              // location of the line's first byte
   std::vector<uint8_t> bytes_;     // bytes the line emits (kept between lines)

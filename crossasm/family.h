@@ -66,6 +66,7 @@ class Statement {
   bool Accept(char c);                // takes c if next (letters in either case)
   void SkipBlanks();                  // blanks and tabs
   bool AtOperandEnd() const;          // at a blank, a tab or the end of the line
+  bool OperandHasComma() const;       // a ',' anywhere in the operand, a "'," too
   std::string_view Rest() const;
   void Advance(size_t count);
   Value Expression();                 // reads an expression; errors already reported
@@ -94,7 +95,10 @@ class Statement {
 // >n extended, n direct when known in pass one and under $100, else extended;
 // relative branches, where a '#' is passed over with a warning as the freeware
 // passes over it. Returns false if no row fits the operand (it may be partly read).
-bool EncodeGeneral(Statement& statement);
+// An operand whose expression stops short of a comma further on ("(5),X",
+// "',") is indexed in most of the freeware's assemblers, a "Syntax" error in as11's.
+enum class StrayComma : uint8_t { Indexed, Syntax };
+bool EncodeGeneral(Statement& statement, StrayComma stray_comma = StrayComma::Indexed);
 
 // A symbol defined before the source is read (the 6804's registers).
 struct PredefinedSymbol {

@@ -54,7 +54,7 @@ void EncodeHc11(Statement& statement) {
   if (statement.Row(Mode::BitDirect)) return EncodeBitInstruction(statement, false);
   if (statement.Row(Mode::BitBranchDirect)) return EncodeBitInstruction(statement, true);
   if (PassesOverHash(statement)) statement.SkipHash();
-  if (!EncodeGeneral(statement)) statement.Error(message::kIllegalOperand);
+  if (!EncodeGeneral(statement, StrayComma::Syntax)) statement.Error(message::kIllegalOperand);
 }
 
 }  // namespace

@@ -6,7 +6,18 @@
 namespace crossasm {
 namespace {
 
+using m68xx::Mode;
+
+// The instructions without a direct form (read-modify-write, JMP) take #n as
+// the extended address n, and what follows as a comment, as the freeware's do.
 void EncodeM6800(Statement& statement) {
+  const m68xx::Opcode* extended = statement.Row(Mode::Extended);
+  if (extended && !statement.Row(Mode::Direct) && statement.Peek() == '#') {
+    statement.SkipHash();
+    Value address = statement.Expression();
+    statement.Emit(*extended);
+    return statement.Word(address.Number);
+  }
   if (!EncodeGeneral(statement)) statement.Error(message::kIllegalOperand);
 }
 

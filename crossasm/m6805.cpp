@@ -60,6 +60,13 @@ void EncodeM6805(Statement& statement) {
   for (Mode mode : {Mode::BitSetClear, Mode::BitTestBranch})
     if (const m68xx::Opcode* row = statement.Row(mode))
       return EncodeBitInstruction(statement, *row, 2);
+  // Read-modify-write instructions take #n as the direct address n, and what
+  // follows as a comment, as the freeware's do.
+  bool readModifyWrite = statement.Row(Mode::Direct) && !statement.Row(Mode::Extended);
+  if (readModifyWrite && statement.Peek() == '#') {
+    statement.SkipHash();
+    return EncodeMemory(statement, statement.Expression(), Size::Chosen);
+  }
   if (statement.Row(Mode::Inherent) || statement.Row(Mode::Relative8) || statement.Peek() == '#') {
     if (!EncodeGeneral(statement)) statement.Error(message::kIllegalOperand);
     return;
@@ -67,7 +74,9 @@ void EncodeM6805(Statement& statement) {
   if (statement.Accept(',')) return EncodeIndexed(statement, Value{}, true, Size::Chosen);
   Size size = statement.Accept('<') ? Size::Short : statement.Accept('>') ? Size::Long : Size::Chosen;
   Value value = statement.Expression();
-  if (statement.Accept(',')) return EncodeIndexed(statement, value, false, size);
+  // An operand with a comma anywhere is indexed ("(5),X" or "',"), as in the freeware.
+  if (statement.Accept(',') || statement.OperandHasComma())
+    return EncodeIndexed(statement, value, false, size);
   EncodeMemory(statement, value, size);
 }
 

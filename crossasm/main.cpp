@@ -6,8 +6,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "crossasm/assembly.h"
 
@@ -33,13 +33,20 @@ void SetOption(Options& options, std::string_view option) {
   else if (EqualsIgnoringCase(option, "noc")) options.Cycles = false;
 }
 
+// No source is this long; a device such as /dev/zero would otherwise be read forever.
+constexpr size_t kLongestSource = 256u << 20;
+
 bool ReadSource(const char* path, SourceText& source) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) return false;  // opens, but reads as nothing
   std::ifstream file(path, std::ios::binary);
   if (!file) return false;
-  std::ostringstream text;
-  text << file.rdbuf();
   source.Name = path;
-  source.Text = std::move(text).str();
+  char block[1 << 16];
+  while (file.read(block, sizeof block) || file.gcount() > 0) {
+    source.Text.append(block, static_cast<size_t>(file.gcount()));
+    if (source.Text.size() > kLongestSource) return false;
+  }
   return !file.bad();
 }
 

@@ -37,6 +37,14 @@ void Statement::SkipBlanks() {
 
 bool Statement::AtOperandEnd() const { return Peek() == '\0' || IsBlank(Peek()); }
 
+bool Statement::OperandHasComma() const {
+  for (char c : assembly_.WholeOperand()) {
+    if (IsBlank(c)) return false;
+    if (c == ',') return true;
+  }
+  return false;
+}
+
 std::string_view Statement::Rest() const { return assembly_.Operand(); }
 
 void Statement::Advance(size_t count) {
@@ -92,6 +100,8 @@ namespace {
 
 using m68xx::Mode;
 
+constexpr std::string_view kStrayCommaSyntax = "Syntax";
+
 bool EncodeImmediate(Statement& statement) {
   const m68xx::Opcode* row = statement.Row(Mode::Immediate8);
   bool wide = !row;
@@ -127,7 +137,7 @@ bool EncodeIndexed(Statement& statement, const Value& offset) {
 
 }  // namespace
 
-bool EncodeGeneral(Statement& statement) {
+bool EncodeGeneral(Statement& statement, StrayComma stray_comma) {
   if (const m68xx::Opcode* row = statement.Row(Mode::Inherent)) {
     statement.Emit(*row);
     return true;
@@ -148,6 +158,13 @@ bool EncodeGeneral(Statement& statement) {
   bool force_extended = !force_direct && statement.Accept('>');
   Value value = statement.Expression();
   if (statement.Accept(',')) return EncodeIndexed(statement, value);
+  // The freeware takes an operand with a comma anywhere as indexed, even where
+  // the expression stops short of it ("(5),X" or "',"): so here, with a warning.
+  if (statement.OperandHasComma() && statement.Row(Mode::IndexedX)) {
+    if (stray_comma == StrayComma::Indexed) return EncodeIndexed(statement, value);
+    statement.Error(kStrayCommaSyntax);
+    return true;
+  }
   const m68xx::Opcode* direct = statement.Row(Mode::Direct);
   const m68xx::Opcode* extended = statement.Row(Mode::Extended);
   bool fits = !value.Forward && value.Number >= 0 && value.Number <= 0xFF;

@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteWholeFile(directory + "/IN.ASM", content, length);
     std::string count = std::to_string(copies);
     WriteWholeFile(directory + "/COUNT", reinterpret_cast<const uint8_t*>(count.data()), count.size());
-    int code = RunProgramWhileFuzzing(backend, CatAsAssembler);
+    int code = RunProgramEntry(backend, CatAsAssembler);
     FuzzCheck(code == 0, "the capture run ended with code %d", code);
     std::string captured = ReadWholeFile(directory + "/ERROR.LST");
     FuzzCheck(captured == expected, "ERROR.LST holds %zu bytes, expected %zu; first difference at %zu",
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Clear(CatTail);
     for (int i = 0; i < copies; ++i) Append(CatTail, i == 0 ? "IN.BIN" : " IN.BIN");
     Seen.clear();
-    int code = RunProgramWhileFuzzing(backend, CatThroughHook);
+    int code = RunProgramEntry(backend, CatThroughHook);
     FuzzCheck(code == 0, "the run ended with code %d", code);
     FuzzCheck(Seen == expected, "the hook saw %zu bytes, expected %zu; first difference at %zu", Seen.size(),
               expected.size(), FirstDifference(Seen, expected));

@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   HeadlessBackend backend;
   backend.Keys(std::string(reinterpret_cast<const char*>(data + used), size - used));
-  int code = RunProgramWhileFuzzing(backend, EditAgainAndAgain);
+  int code = RunProgramEntry(backend, EditAgainAndAgain);
   FuzzCheck(code == 255, "the run ended with code %d, not by the keys running out", code);
   CheckText();
   return 0;

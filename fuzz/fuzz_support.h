@@ -12,10 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/time.h>
 #include <unistd.h>
-
-#include "platform/program.h"
 
 #define FuzzCheck(condition, ...)                                                   \
   do {                                                                              \
@@ -29,17 +26,6 @@
 
 // Creates a fresh directory under the host's temporary folder, makes it the
 // current directory and removes it when the fuzzer ends.
-// Runs body as the program on backend with libFuzzer's unit timer paused:
-// the timer raises SIGALRM every few seconds, and a run takes SIGALRM for a
-// signal that ends the program (code 142). The timer runs on after the run.
-inline int RunProgramWhileFuzzing(DisplayBackend& backend, void (*body)()) {
-  itimerval paused{}, timer{};
-  setitimer(ITIMER_REAL, &paused, &timer);
-  int code = RunProgramEntry(backend, body);
-  setitimer(ITIMER_REAL, &timer, nullptr);
-  return code;
-}
-
 inline const std::string& FuzzScratchDirectory() {
   static char removeAtExit[4096];  // plain storage: still there when the exit handler runs
   static std::string directory = [] {

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint16_t offsetBefore = size % 2 ? 0x100 : 0;  // either value may stand before a load
   PortOffset = offsetBefore;
   HeadlessBackend backend;
-  int code = RunProgramWhileFuzzing(backend, LoadOnly);
+  int code = RunProgramEntry(backend, LoadOnly);
   FuzzCheck(code == 0, "loading an existing CONFIG.CFG ended with code %d", code);
 
   TextModel file{std::string_view(reinterpret_cast<const char*>(data), size)};
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     loaded[i] = FieldText(i);
     written += loaded[i] + "\r\n";
   }
-  code = RunProgramWhileFuzzing(backend, SaveThenLoad);
+  code = RunProgramEntry(backend, SaveThenLoad);
   FuzzCheck(code == 0, "saving and loading again ended with code %d", code);
   FuzzCheck(ReadWholeFile(directory + "/CONFIG.CFG") == written, "CONFIG.CFG is not the nine values as CR LF lines");
   for (int i = 0; i < 9; ++i) FuzzCheck(FieldText(i) == loaded[i], "field %d changed in a save and load", i + 1);

@@ -326,6 +326,7 @@ constexpr Synonym kHc11Synonyms[] = {
     {"LSL", "ASL"},   {"LSLA", "ASLA"}, {"LSLB", "ASLB"}, {"LSLD", "ASLD"},
     {"BHS", "BCC"},   {"BLO", "BCS"},   {"LDA", "LDAA"},  {"LDB", "LDAB"},
     {"STA", "STAA"},  {"STB", "STAB"},  {"ORA", "ORAA"},  {"ORB", "ORAB"},
+    {"CMPD", "CPD"},  {"CMPX", "CPX"},  {"CMPY", "CPY"},
 };
 
 }  // namespace

@@ -315,7 +315,21 @@ int OpenPrinterPath(const char* path) {
   int pipeFlag = exists && S_ISFIFO(st.st_mode) ? O_NONBLOCK : 0;
   // A file is appended to, so that what earlier runs sent stays in it.
   int fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC | pipeFlag | (device ? 0 : O_CREAT | O_APPEND), 0666);
-  if (fd < 0) return ErrDeviceWriteFault;
+  if (fd < 0) {
+    // The user mistyped KORVANEL_LPT1 more often than the printer is off: say which path and why.
+    int error = errno;
+    const char* why = error == ENOENT || error == ENOTDIR ? "chemin introuvable"
+                      : error == EACCES || error == EPERM || error == EROFS ? "acces refuse"
+                      : error == ENXIO ? "personne ne lit"
+                      : error == EISDIR ? "c'est un repertoire"
+                                        : "ouverture impossible";
+    char note[320];
+    std::snprintf(note, sizeof note, "%s: %s", path, why);
+    for (char* c = note; *c != 0; ++c)
+      if (static_cast<uint8_t>(*c) < 0x20 || *c == 0x7F) *c = '?';  // no control sequence reaches the terminal
+    SetStopDetail(ErrDeviceWriteFault, note);
+    return ErrDeviceWriteFault;
+  }
   Printer.Fd = fd;
   SetNonBlocking(fd);
   Printer.Device = device;

@@ -347,6 +347,8 @@ void EndBySignal(int number) {
 
 bool BreakPending() { return BreakFlag.load(); }
 
+bool JobStopPending() { return (JobRequest.load(std::memory_order_relaxed) & JobStopAsked) != 0; }
+
 void RaiseBreak() {
   BreakFlag.store(true);
   Wake();

@@ -12,6 +12,8 @@ bool TakeResizeRequest();
 void DrainWake();
 // Stops the program (StopWithMessage, in program.h) with the message printed on standard error.
 [[noreturn]] void StopWithError(int code, const char* message);
+// True while a SIGTSTP waits for the next CheckBreak to give the terminal back and stop.
+bool JobStopPending();
 // Text shown on the restored terminal after the report, should the program
 // stop with code (a spooler's own message after its run-time error 160).
 void SetStopDetail(int code, const char* text);

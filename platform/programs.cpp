@@ -146,6 +146,7 @@ int DosErrorOfSpawn(int error) {
   switch (error) {
     case EACCES: case EPERM: return ErrAccessDenied;
     case ENOMEM: case EAGAIN: return ErrNotEnoughMemory;
+    case EMFILE: case ENFILE: return ErrTooManyFiles;
     // The file was found: a missing interpreter or loader makes it no program we can run.
     default: return ErrBadProgramFormat;
   }
@@ -349,6 +350,20 @@ void StopForBreak(ChildProcess& child) {
   CheckBreak();
 }
 
+// A stop from outside while a captured child runs stops the whole job: the
+// child's group with us, and it goes on when we are continued.
+void StopWithChild(ChildProcess& child) {
+  bool stopsToo = !child.Reaped;
+  if (stopsToo) child.Signal(SIGSTOP);
+  try {
+    CheckBreak();
+  } catch (...) {
+    if (stopsToo) child.Signal(SIGCONT);  // a break came meanwhile: the child is to end, not to sleep
+    throw;
+  }
+  if (stopsToo) child.Signal(SIGCONT);
+}
+
 // Empties the wake-up event when it woke us for something other than a break.
 void TakeWake(const pollfd& wake) {
   if ((wake.revents & POLLIN) != 0 && !BreakPending()) DrainWake();
@@ -478,6 +493,7 @@ void PumpCapture(int master, ChildProcess& child) {
     if (got > 0) lastOutputAt = now;
     if (!child.Reaped && child.Wait(0)) endedAt = now;
     if (BreakPending()) StopForBreak(child);
+    if (JobStopPending()) StopWithChild(child);
     int wait = CaptureWaitMs(child, endedAt, lastOutputAt);
     if (child.Reaped && wait == 0) return;
     if ((fds[3].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) keyboardGone = true;

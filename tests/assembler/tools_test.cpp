@@ -230,6 +230,55 @@ TEST_F(BridgeTest, AnAssemblerThatCannotRunSaysSoWhereItsMessagesGo) {
   }
 }
 
+// Leaves exactly free descriptors open to the process (under a lowered limit) and returns what it took.
+std::vector<int> TakeAllDescriptorsBut(int free) {
+  int highest = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd"))
+    highest = std::max(highest, std::stoi(entry.path().filename()));
+  rlimit limit{static_cast<rlim_t>(highest + 1 + free), static_cast<rlim_t>(highest + 1 + free)};
+  setrlimit(RLIMIT_NOFILE, &limit);
+  std::vector<int> taken;
+  for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+  for (int i = 0; i < free && !taken.empty(); ++i) {
+    close(taken.back());
+    taken.pop_back();
+  }
+  return taken;
+}
+
+TEST_F(BridgeTest, AnAssemblerLeftWithoutFileHandlesIsNotCalledMissing) {
+  Config("fakeed", "fakeas", "HP");  // spelled as on disk: finding it takes no directory scan
+  Output("assembled\n");
+  // What a child with so few descriptors ended with.
+  enum Outcome { Assembled = 10, TooManyFiles, RunTimeError4, Misreported };
+  bool sawTooManyFiles = false;
+  for (int free = 0; free <= 8; ++free) {
+    SCOPED_TRACE(free);
+    fs::remove(Root / "ERROR.LST");
+    int outcome = InChild([&] {
+      HeadlessBackend backend;
+      int code = RunInProgram(backend, [&] {
+        LoadSettings();
+        Assign(WorkFileName, "PROG");
+        std::vector<int> taken = TakeAllDescriptorsBut(free);
+        RunAssembler("\\ERROR.LST", ".ASM");
+        for (int fd : taken) close(fd);
+      });
+      std::string captured = ReadHostFile(Root / "ERROR.LST");
+      if (code == ErrTooManyFiles) return RunTimeError4;
+      if (code != 0) return Misreported;
+      if (captured == "assembled\r\n") return Assembled;
+      if (captured == "Non assemble: fakeas Trop de Fichiers!\r\n") return TooManyFiles;
+      std::fprintf(stderr, "captured: %s\n", captured.c_str());
+      return Misreported;
+    });
+    EXPECT_NE(outcome, Misreported) << "a want of descriptors is reported as what it is";
+    EXPECT_NE(outcome, -1);
+    sawTooManyFiles = sawTooManyFiles || outcome == TooManyFiles;
+  }
+  EXPECT_TRUE(sawTooManyFiles) << "no case where the capture file opened but the assembler could not start";
+}
+
 TEST_F(BridgeTest, AnEditorThatCannotRunGetsTheNoticesToneAndPause) {
   PlantUnrunnablePrograms(Root);
   std::string savedPath = getenv("PATH");

@@ -171,6 +171,24 @@ TEST(Timer, CounterFlagsAndTheRealTimeInterrupt) {
   EXPECT_TRUE(b.Get(TFLG2) & 0x80) << "TOF after a roll-over";
 }
 
+TEST(Interrupts, TheFixedOrderUnlessHprioPromotesOne) {
+  struct Case { const char* Name; uint8_t Psel; uint16_t Vector; };
+  const Case cases[] = {
+      {"RTI before the SCI at reset (PSEL = IRQ)", 0x05, 0xFFF0},
+      {"PSEL = SCI", 0x04, 0xFFD6},
+      {"PSEL = TOF, not pending: the fixed order", 0x00, 0xFFF0},
+  };
+  for (const Case& c : cases) {
+    Board b;
+    b.Put(SCCR2, 0x88);  // TE and TIE: TDRE asks for service
+    b.Put(TMSK2, 0x40);  // RTII
+    b.RunFor(9000);      // RTIF is set
+    b.M->Cpu.CCR = FlagI;
+    b.Put(HPRIO, static_cast<uint8_t>(0x20 | c.Psel));
+    EXPECT_EQ(PendingInterruptVector(*b.M), c.Vector) << c.Name;
+  }
+}
+
 TEST(Sci, SendsWhatIsWrittenAndReceivesIntoScdr) {
   Board b;
   b.Link.Cycles = 2083;  // 9600 bit/s, ten bits a character

@@ -130,6 +130,9 @@ TEST(Engine, SourceSyntax) {
       // Labels with or without ':', alone on their line (EQU *), case-sensitive.
       {" org $1000\nhere:\n ldx #here\nHere nop\n ldx #Here\n",
        {0xCE, 0x10, 0x00, 0x01, 0xCE, 0x10, 0x03}},
+      // The label runs to the first blank, less one ':': "a:nop" is a label only,
+      // "b::" is "b:", and a ':' alone is no label.
+      {" org $1000\na:nop\n:\nb:: inca\n: incb\n", {0x4C, 0x5C}},
       // Mnemonics and pseudo-ops in any case; comments of every kind; tabs.
       {"; semicolon comment\n* star comment\n\n\tORG\t$1000\t; org\n\tLdAa\t#1\tload\n ; indented\n"
        " FcB 2 trailing words\n",
@@ -142,10 +145,12 @@ TEST(Engine, SourceSyntax) {
       // FCC with any delimiter; FCB of characters; FDB of the location counter.
       {" org $1000\n fcc /a b/\n fcc 'x'\n fcb 'A,'z\n fdb *\n",
        {0x61, 0x20, 0x62, 0x78, 0x41, 0x7A, 0x10, 0x06}},
+      // An FCC with no operand gives no bytes (and a warning).
+      {" org $1000\n fcc\n nop\n", {0x01}},
       // ORG, RMB and FILL take expressions of symbols defined before them (left to
       // right: ($07F8+8)*2 is $1000).
-      {"BASE equ $07F8\nSIZE equ 8\n org BASE+SIZE*2\n rmb SIZE-8\n fill SIZE,SIZE/4\n",
-       {0x08, 0x08}},
+      {"BASE equ $07F8\nSIZE equ 8\n org BASE+SIZE*2\n rmb SIZE-8\n fill SIZE,SIZE/4\n fill 9, 1\n",
+       {0x08, 0x08, 0x09}},
       // END, SPC, TTL, NAM and PAGE are taken and ignored.
       {" org $1000\n ttl title\n nam name\n spc\n page\n nop\n end\n", {0x01}},
   };
@@ -186,6 +191,23 @@ TEST(Engine, ExpressionsLeftToRight) {
               (std::vector<uint8_t>{static_cast<uint8_t>(test.Word >> 8),
                                     static_cast<uint8_t>(test.Word)}))
         << test.Expression;
+  }
+}
+
+TEST(Engine, FcbWarnsOfValuesAboveAByteOnly) {
+  struct Case {
+    std::string_view Value;
+    uint8_t Byte;
+    bool Warned;
+  };
+  const Case cases[] = {
+      {"255", 0xFF, false},  {"256", 0x00, true},   {"$12345", 0x45, true},
+      {"-1", 0xFF, false},   {"-257", 0xFF, false}, {"-100000", 0x60, false},
+  };
+  for (const Case& test : cases) {
+    Assembled assembled = AssembleSource(Hc11Family(), " org $1000\n fcb " + std::string(test.Value) + "\n");
+    EXPECT_EQ(BytesAt(assembled, 0x1000), std::vector<uint8_t>{test.Byte}) << test.Value;
+    EXPECT_EQ(assembled.Output, test.Warned ? "2: Warning --- Value truncated\n" : "") << test.Value;
   }
 }
 
@@ -258,7 +280,8 @@ TEST(Engine, OptionsAndOpt) {
       {"", cycles, true, true, false, false},
       {"", tables, false, false, true, true},
       {" opt l\n", {}, true, false, false, false},
-      {" opt l,c\n", {}, true, true, false, false},
+      {" opt l,c\n", {}, true, false, false, false},   // one option a line; the rest is a comment
+      {" opt c*l\n", cycles, true, true, false, false},
       {" OPT S\n opt cre\n", {}, false, false, true, true},
       {" opt nol\n", cycles, false, false, false, false},
       {" opt noc\n", cycles, true, false, false, false},
@@ -275,12 +298,20 @@ TEST(Engine, OptionsAndOpt) {
     EXPECT_EQ(assembled.Output.find("v          0001 *") != std::string::npos,
               test.CrossReference);
   }
-  // OPT nol hides the lines after it; OPT l shows them again.
+  // OPT nol hides the lines after it; OPT l shows them again. Pass two starts
+  // with the options as pass one left them.
   Assembled partial = AssembleSource(Hc11Family(), " nop\n opt nol\n inca\n opt l\n incb\n", listing);
   EXPECT_EQ(partial.Output,
             "0001 0000 01                  nop\n"
             "0004                          opt l\n"
             "0005 0002 5c                  incb\n");
+  partial = AssembleSource(Hc11Family(), " nop\n opt l\n opt c\n", {});
+  EXPECT_EQ(partial.Output,
+            "0001 0000 01                 [ 2 ]  nop\n"
+            "0002                                opt l\n"
+            "0003                                opt c\n");
+  partial = AssembleSource(Hc11Family(), " nop\n opt nol\n", listing);
+  EXPECT_EQ(partial.Output, "");
 }
 
 TEST(Engine, LongLinesListSixBytesALineUpToSixtyFour) {
@@ -319,7 +350,10 @@ TEST(Engine, BadInputGivesMessages) {
       {" ldx #5%0\n", "1: Division by Zero"},
       {" fcc /unterminated\n", "1: Missing Delimiter"},
       {" opt bogus\n", "1: Unrecognized OPT"},
-      {": nop\n", "1: Illegal Symbol Name"},
+      {" fill 1\n", "1: Bad fill"},
+      {" ldaa (5),x\n", "1: Syntax"},  // as11's: a comma the offset stops short of
+      {" inc ',\n", "1: Syntax"},
+      {"1a nop\n", "1: Illegal Symbol Name"},
   };
   for (const Case& test : cases) {
     Assembled assembled = AssembleSource(Hc11Family(), test.Source);

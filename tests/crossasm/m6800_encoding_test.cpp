@@ -136,6 +136,24 @@ TEST(M6800Encoding, SynonymsSizeOperatorsAndTheFreewaresChoice) {
   }, kContext);
 }
 
+TEST(M6800Encoding, AHashBeforeAnInstructionWithoutDirectFormIsPassedOver) {
+  // The freeware reads #n there as the extended address n and the rest as a comment.
+  for (const auto& family : {&M6800Family(), &M6801Family()})
+    ExpectEncodings(*family, {
+        {" CLR #4", {0x7F, 0x00, 0x04}}, {" INC #1,X", {0x7C, 0x00, 0x01}},
+        {" JMP #far", {0x7E, 0x12, 0x34}}, {" neg #zp", {0x70, 0x00, 0x40}},
+    }, kContext);
+}
+
+TEST(M6800Encoding, AnOperandWithACommaAnywhereIsIndexed) {
+  // As the freeware reads it, even where the expression stops short of the comma.
+  for (const auto& family : {&M6800Family(), &M6801Family()})
+    ExpectEncodings(*family, {
+        {" ldaa ',", {0xA6, 0x2C}}, {" LDAA (5),X", {0xA6, 0x00}}, {" inc ',", {0x6C, 0x2C}},
+        {" ldaa #',", {0x86, 0x2C}}, {" ldaa $10 a, b", {0x96, 0x10}},
+    }, kContext);
+}
+
 TEST(M6800Encoding, The6800HasNoJsrDirect) {
   // The freeware's as0 writes $9D here, an opcode the 6800 does not have.
   ExpectEncodings(M6800Family(), {

@@ -110,6 +110,8 @@ TEST(M6805Encoding, IndexedWithNoEightAndSixteenBitOffsets) {
       {" ORA >5,X", {0xDA, 0x00, 0x05}}, {" ADD fwdzp,X", {0xDB, 0x00, 0x41}},
       {" jmp $100,X", {0xDC, 0x01, 0x00}}, {" JSR far,X", {0xDD, 0x12, 0x34}},
       {" LDX >5,X", {0xDE, 0x00, 0x05}}, {" stx fwdzp,X", {0xDF, 0x00, 0x41}},
+      // A comma anywhere makes the operand indexed, as the freeware reads it.
+      {" lda ',", {0xE6, 0x2C}}, {" inc (5),x", {0x7C}}, {" lda $10 a, b", {0xB6, 0x10}},
   }, kContext);
 }
 
@@ -130,6 +132,13 @@ TEST(M6805Encoding, SynonymsSizeOperatorsAndTheFreewaresChoice) {
       {" BRSET 7,fwdzp,*", {0x0E, 0x41, 0xFD}}, {" LDX #zp+8", {0xAE, 0x48}},
       {" LDA #'z", {0xA6, 0x7A}}, {" MUL", {0x42}}, {" STOP", {0x8E}}, {" WAIT", {0x8F}},
       {" TAX 5", {0x97}},
+  }, kContext);
+}
+
+TEST(M6805Encoding, AHashBeforeAReadModifyWriteInstructionIsPassedOver) {
+  // The freeware reads #n there as the direct address n and the rest as a comment.
+  ExpectEncodings(M6805Family(), {
+      {" CLR #4", {0x3F, 0x04}}, {" INC #1,X", {0x3C, 0x01}}, {" neg #zp", {0x30, 0x40}},
   }, kContext);
 }
 

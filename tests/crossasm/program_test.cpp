@@ -81,6 +81,11 @@ TEST_F(As11Program, MissingSourceAndNoArguments) {
   EXPECT_EQ(run.Status, 1);
   EXPECT_EQ(run.Output, "as11: can't open absent.asm\n");
   EXPECT_FALSE(fs::exists(Dir / "absent.s19")) << "a stale object would be uploaded";
+  fs::create_directory(Dir / "folder");
+  run = RunIn(Dir.Path, {kAs11, "folder"});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Output, "as11: can't open folder\n");
+  EXPECT_FALSE(fs::exists(Dir / "folder.s19"));
   run = RunIn(Dir.Path, {kAs11});
   EXPECT_EQ(run.Status, 1);
   EXPECT_NE(run.Output.find("Usage: as11"), std::string::npos);

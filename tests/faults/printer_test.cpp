@@ -1,7 +1,8 @@
 // A printer that fails, at its first byte or in the middle of a page, or a
 // printer device that refuses every write, stops
 // the listing print with a device write fault (exit code 160) and the report
-// on the restored terminal; what reached the printer before is exactly the
+// on the restored terminal (for a path that cannot be opened, followed by the
+// path and why); what reached the printer before is exactly the
 // start of what was to be printed, and the captured listing is whole.
 #include <gtest/gtest.h>
 
@@ -86,6 +87,31 @@ TEST_F(FailingPrinter, FailingInTheMiddleOfAPageKeepsWhatWasPrinted) {
   std::string printed = Directory.Read("printed.bin");
   EXPECT_EQ(printed.size(), 1000u);
   EXPECT_EQ(PrefixMismatch(printed, EpsonPrint(Lines)), "") << "what the printer got is not the start of the print";
+}
+
+TEST_F(FailingPrinter, APrinterPathThatCannotBeOpenedIsNamedWithTheReason) {
+  mkfifo(Directory.File("nobody.fifo").c_str(), 0644);
+  struct Case {
+    std::string Printer;
+    const char* Why;
+  };
+  const Case cases[] = {{Directory.File("no/such/dir/printer.out"), "chemin introuvable"},
+                        {Directory.File("nobody.fifo"), "personne ne lit"},
+                        {Directory.Path, "c'est un repertoire"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Printer);
+    KorvanelOnPty program;
+    ASSERT_TRUE(program.Start({Directory.Path, {"KORVANEL_LPT1=" + c.Printer}})) << program.Problem;
+    ASSERT_TRUE(program.WaitForText("choix:", 10000)) << "no main menu";
+    program.Type("5");
+    EXPECT_EQ(program.WaitForExit(20000), 160);
+    std::string shown = program.Visible();
+    size_t report = shown.find("Runtime error 160 at ");
+    ASSERT_NE(report, std::string::npos) << "no run-time error report";
+    std::string named = std::filesystem::path(c.Printer).filename().string() + ": " + c.Why;
+    EXPECT_NE(shown.find(named, report), std::string::npos)
+        << "the path and why do not follow the report";
+  }
 }
 
 }  // namespace

@@ -351,7 +351,12 @@ TEST_F(CommunicationScreenTest, LongBurstIsShownCompletelyAndInOrder) {
     SetInterruptVector(0x0C, CheckingHandler);
     board = std::thread([&] { Board.Send(burst); });
   });
-  backend.WaitFor([] { return Arrivals.Arrived.load() == BurstSize && ReceiveRing.Count.load() == 0; }, 100000);
+  // Frames are held back while the line is busy, so the cursor is read once a frame has caught up.
+  size_t tail = BurstSize % 78;
+  backend.WaitFor([&] {
+    return Arrivals.Arrived.load() == BurstSize && ReceiveRing.Count.load() == 0 &&
+           backend.LastCursorColumn == static_cast<int>(2 + tail);
+  }, 100000);
   backend.Then([&] {
     area = TerminalArea();
     cursorColumn = backend.LastCursorColumn;
@@ -363,7 +368,6 @@ TEST_F(CommunicationScreenTest, LongBurstIsShownCompletelyAndInOrder) {
   EXPECT_EQ(Arrivals.Arrived.load(), BurstSize);
   EXPECT_EQ(Arrivals.Wrong.load(), 0u);
   // Wrapping every 78 characters, the last row holds the stream's last N mod 78 bytes.
-  size_t tail = BurstSize % 78;
   std::string expected = burst.substr(BurstSize - tail - 22 * 78) + std::string(78 - tail, ' ');
   EXPECT_TRUE(area == expected) << "the last rows are out of step: a byte was lost or doubled";
   EXPECT_EQ(cursorColumn, static_cast<int>(2 + tail));

@@ -4,6 +4,7 @@
 // window up meanwhile, and typed keys that are never held back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -74,8 +75,11 @@ TEST_F(UploadPacingTest, AnEepromLoadNeedsTheDelayTheDocumentationGives) {
     backend.Keys("4eeprom\r").Keys("3").WaitFor([] { return TerminalArea().find("> ") != std::string::npos; });
     backend.Keys("LOAD T\r").WaitFor([] { return TerminalArea().find("LOAD T") != std::string::npos; });
     backend.Keys({Esc}).Keys("1");
-    backend.WaitFor([] { return TerminalArea().find("done") != std::string::npos ||
-                                TerminalArea().find("error") != std::string::npos; }, 20000);
+    backend.WaitFor([] {  // the verdict and the prompt after it
+      std::string area = TerminalArea();
+      size_t verdict = std::min(area.find("done"), area.find("error"));
+      return verdict != std::string::npos && area.find("> ", verdict) != std::string::npos;
+    }, 20000);
     std::string area;
     backend.Then([&] { area = TerminalArea(); });
     Leave(backend);

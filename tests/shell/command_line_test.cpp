@@ -2,7 +2,7 @@
 // standard output without a terminal or a CONFIG.CFG, other arguments get a
 // one-line usage error with status 64; in a tmux pane, kill -TSTP gives the
 // shell its terminal back and fg brings the whole picture back with the keys
-// raw again; on a terminal without an alternate screen the end leaves the
+// raw again (during an assembly the assembler stops and goes on with it); on a terminal without an alternate screen the end leaves the
 // cleared screen, not the main menu.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -130,6 +130,37 @@ TEST_F(InAShell, StopFromOutsideGivesTheShellItsTerminalAndFgRepaintsWithRawKeys
   Shell.Type("echo fin=$?");
   Shell.Keys({"Enter"});
   EXPECT_NE(Shell.WaitFor("fin=0").find("fin=0"), std::string::npos) << Shell.Screen();
+}
+
+TEST_F(InAShell, StopFromOutsideDuringAnAssemblyStopsTheAssemblerWithItAndFgResumesBoth) {
+  WriteHostFile(Scratch.Path / "as11", "#!/bin/sh\necho debut\nwhile :; do sleep 0.1; done\n");
+  fs::permissions(Scratch.Path / "as11", fs::perms::owner_all);
+  Shell.Type("LC_ALL=C.UTF-8 TERM=xterm-256color " + Quote(Binary));
+  Shell.Keys({"Enter"});
+  ASSERT_NE(Shell.WaitFor("Votre choix:").find("Votre choix:"), std::string::npos) << Shell.Screen();
+  pid_t shell = static_cast<pid_t>(std::stol(Shell.Command({"display", "-p", "-t", "main", "#{pane_pid}"}).Output));
+  pid_t program = ChildOf(shell);
+  ASSERT_GT(program, 0);
+  Shell.Type("4PROG");
+  Shell.Keys({"Enter"});
+  Shell.Type("2");
+  ASSERT_NE(Shell.WaitFor("Ctrl-C pour").find("Ctrl-C pour"), std::string::npos) << Shell.Screen();
+  pid_t assembler = ChildOf(program);
+  ASSERT_GT(assembler, 0);
+
+  ASSERT_EQ(kill(program, SIGTSTP), 0);
+  EXPECT_TRUE(WaitUntil([&] { return StateOf(program) == 'T'; })) << "not stopped while the assembler runs";
+  EXPECT_TRUE(WaitUntil([&] { return StateOf(assembler) == 'T'; })) << "the assembler runs on without us";
+  EXPECT_EQ(Shell.WaitForGone("Ctrl-C pour").find("Ctrl-C pour"), std::string::npos) << "the picture stayed up";
+
+  Shell.Type("fg");
+  Shell.Keys({"Enter"});
+  EXPECT_NE(Shell.WaitFor("Ctrl-C pour").find("Ctrl-C pour"), std::string::npos) << "no repaint after fg";
+  EXPECT_TRUE(WaitUntil([&] { return StateOf(assembler) != 'T'; })) << "the assembler was not continued";
+  Shell.Keys({"C-c"});
+  EXPECT_NE(Shell.WaitFor("Arrete par Ctrl-C").find("Arrete par Ctrl-C"), std::string::npos) << Shell.Screen();
+  Shell.Type("x7");
+  EXPECT_TRUE(WaitUntil([&] { return kill(program, 0) != 0; })) << "still running after 7";
 }
 
 TEST_F(InAShell, WithoutAnAlternateScreenTheEndLeavesTheClearedScreen) {

@@ -180,8 +180,10 @@ std::string Program(int address, const std::vector<uint8_t>& code) {
 
 // Loads code at $2000 and runs it; returns what came back up to the prompt after it.
 std::string LoadAndRun(TerminalEnd& line, const std::vector<uint8_t>& code, const std::string& after = "") {
-  line.Send("RM SP 01FF\r");  // the last program may have left the stack anywhere
-  line.ReadUntil("\r\n> ");
+  for (const char* reset : {"RM SP 01FF\r", "RM CCR D0\r"}) {  // as the last program may have left them
+    line.Send(reset);
+    line.ReadUntil("\r\n> ");
+  }
   line.Send("LOAD T\r" + Program(0x2000, code));
   line.ReadUntil("\r\n> ");
   line.Send("G 2000\r");
@@ -212,6 +214,9 @@ TEST_F(BoardTest, RunsProgramsAndReportsHowTheyStopped) {
        {0x8E, 0x10, 0x3F, 0x36},  // LDS #$103F  PSHA
        "", "stack overflow into the registers at 103F\r\nPC=2003"},
       {"Ctrl-X stops a runaway program", {0x20, 0xFE}, "\x18", "stopped at 2000"},
+      {"Ctrl-X reaches a program in STOP behind bytes nobody reads",
+       {0x86, 0x00, 0x06, 0xCF},  // LDAA #0  TAP (S clear)  STOP
+       std::string(8192, 'x') + "\x18", "stopped at 2004"},
       {"an interrupt the program did not claim",
        {0x86, 0x40, 0xB7, 0x10, 0x24, 0x0E, 0x20, 0xFE},  // LDAA #$40  STAA TMSK2  CLI  BRA *
        "", "unexpected RTI interrupt at 2006"},
@@ -301,7 +306,7 @@ TEST_F(BoardTest, TheSciTalksThroughTheLineAtItsBitRate) {
   line.Send("LOAD T\r" + Program(0x2000, {0x86, 'H', 0xB7, 0x10, 0x2F, 0x86, 'I', 0xB7, 0x10, 0x2F, 0x3F}));
   line.ReadUntil("\r\n> ", 10000);
   line.Send("G 2000\r");
-  std::string reply = line.ReadUntil("SWI at");
+  std::string reply = line.ReadUntil("\r\n> ");
   EXPECT_NE(reply.find("G 2000\r\nHI\r\nSWI at 200A"), std::string::npos) << reply;
 }
 
