@@ -351,6 +351,7 @@ TEST(Engine, BadInputGivesMessages) {
       {" fcc /unterminated\n", "1: Missing Delimiter"},
       {" opt bogus\n", "1: Unrecognized OPT"},
       {" fill 1\n", "1: Bad fill"},
+      {" org $100\n bra -2147483648\n", "2: Branch out of Range"},
       {" ldaa (5),x\n", "1: Syntax"},  // as11's: a comma the offset stops short of
       {" inc ',\n", "1: Syntax"},
       {"1a nop\n", "1: Illegal Symbol Name"},
