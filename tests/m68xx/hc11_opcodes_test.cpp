@@ -9,17 +9,12 @@
 #include <utility>
 
 #include "m68xx/hc11_opcodes.h"
+#include "tests/support/opcode_rows.h"
 
 namespace {
 
 using m68xx::Mode;
 using m68xx::Opcode;
-
-const Opcode* FindRow(std::string_view mnemonic, Mode mode) {
-  for (const Opcode& row : m68xx::Hc11Opcodes())
-    if (row.Mnemonic == mnemonic && row.AddressMode == mode) return &row;
-  return nullptr;
-}
 
 // Operand bytes after the opcode for each mode this processor has.
 int OperandBytes(Mode mode) {
@@ -78,7 +73,7 @@ TEST(Hc11Opcodes, RowsMatchTheManual) {
   };
   for (const ManualRow& want : cases) {
     SCOPED_TRACE(std::string(want.Mnemonic));
-    const Opcode* row = FindRow(want.Mnemonic, want.AddressMode);
+    const Opcode* row = FindRow(m68xx::Hc11Opcodes(), want.Mnemonic, want.AddressMode);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->Prebyte, want.Prebyte);
     EXPECT_EQ(row->Code, want.Code);
@@ -121,7 +116,7 @@ TEST(Hc11Opcodes, EveryXIndexedInstructionHasItsYForm) {
              : row.AddressMode == Mode::BitBranchIndexedX ? Mode::BitBranchIndexedY
                                                           : row.AddressMode;
     if (y == row.AddressMode) continue;
-    const Opcode* twin = FindRow(row.Mnemonic, y);
+    const Opcode* twin = FindRow(m68xx::Hc11Opcodes(), row.Mnemonic, y);
     ASSERT_NE(twin, nullptr) << row.Mnemonic;
     // The X forms behind $1A keep their length: their Y twins sit behind $CD or $18.
     EXPECT_EQ(twin->Bytes, row.Bytes + (row.Prebyte ? 0 : 1)) << row.Mnemonic;
@@ -134,7 +129,7 @@ TEST(Hc11Opcodes, SynonymsNameRowsOfTheTable) {
     bool found = false;
     for (const Opcode& row : m68xx::Hc11Opcodes()) found |= row.Mnemonic == synonym.Mnemonic;
     EXPECT_TRUE(found) << synonym.Alias;
-    EXPECT_FALSE(FindRow(synonym.Alias, Mode::Inherent)) << synonym.Alias;
+    EXPECT_FALSE(FindRow(m68xx::Hc11Opcodes(), synonym.Alias, Mode::Inherent)) << synonym.Alias;
   }
 }
 
