@@ -27,6 +27,18 @@ class BoardTest : public ::testing::Test {
 
   std::string Memory() { return ReadHostFile(Dir / "memory.bin"); }
 
+  // Types each command at the prompt in turn; its reply up to the next prompt
+  // must hold the expected text.
+  void ExpectReplies(const std::vector<std::pair<std::string, std::string>>& cases) {
+    TerminalEnd line(Board.SlavePath);
+    line.ReadUntil("> ");
+    for (const auto& [typed, expected] : cases) {
+      line.Send(typed);
+      std::string reply = line.ReadUntil("\r\n> ");
+      EXPECT_NE(reply.find(expected), std::string::npos) << typed << " gave: " << reply;
+    }
+  }
+
   // The CPU time (user + system, in clock ticks) the board has used so far.
   long CpuTicks() {
     std::ifstream stat("/proc/" + std::to_string(Board.Pid) + "/stat");
@@ -112,13 +124,7 @@ TEST_F(BoardTest, AnswersTheMonitorCommands) {
       {"AB\bC\r", "What?"},  // backspace takes the B back: "AC" is unknown too
   };
   Start();
-  TerminalEnd line(Board.SlavePath);
-  line.ReadUntil("> ");
-  for (const auto& [typed, expected] : cases) {
-    line.Send(typed);
-    std::string reply = line.ReadUntil("\r\n> ");
-    EXPECT_NE(reply.find(expected), std::string::npos) << typed << " gave: " << reply;
-  }
+  ExpectReplies(cases);
 }
 
 TEST_F(BoardTest, StaysAliveWhenTheLineIsClosedAndOpenedAgain) {
@@ -250,13 +256,7 @@ TEST_F(BoardTest, ChangesMemoryAndRegisters) {
       {"RM A 123\r", "What?"},
   };
   Start();
-  TerminalEnd line(Board.SlavePath);
-  line.ReadUntil("> ");
-  for (const auto& [typed, expected] : cases) {
-    line.Send(typed);
-    std::string reply = line.ReadUntil("\r\n> ");
-    EXPECT_NE(reply.find(expected), std::string::npos) << typed << " gave: " << reply;
-  }
+  ExpectReplies(cases);
 }
 
 // A program that sends back each byte it receives, plus one.
