@@ -32,6 +32,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/process.h"
+
 namespace faults {
 
 using Clock = std::chrono::steady_clock;
@@ -166,10 +168,7 @@ inline bool ProcessGone(pid_t pid) {
   int status;
   if (waitpid(pid, &status, WNOHANG) == pid) return true;
   if (kill(pid, 0) != 0) return true;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  size_t close = all.rfind(')');
-  return close != std::string::npos && close + 2 < all.size() && all[close + 2] == 'Z';
+  return ProcessState(pid) == 'Z';
 }
 
 // Reads a pid a fake program wrote into a file (0 while there is none).
