@@ -250,6 +250,12 @@ void PrintMessage(const ProgramStop& stop) {
   std::fflush(stream);
 }
 
+ProgramStop StopSaying(int code, const char* message) {
+  ProgramStop stop{code & 0xFF, "", ""};
+  std::snprintf(stop.Message, sizeof stop.Message, "%s", message);
+  return stop;
+}
+
 // The 16-bit number a run-time error report gives a source file (FNV-1a of its base name).
 unsigned SourceFileNumber(const char* path) {
   const char* name = std::strrchr(path, '/');
@@ -267,16 +273,14 @@ void StopProgram(int code) {
 }
 
 void StopWithMessage(int code, const char* message) {
-  ProgramStop stop{code & 0xFF, "", ""};
-  std::snprintf(stop.Message, sizeof stop.Message, "%s", message);
+  ProgramStop stop = StopSaying(code, message);
   if (PendingDetail.Code == stop.Code) std::snprintf(stop.Detail, sizeof stop.Detail, "%s", PendingDetail.Text);
   PendingDetail = StopDetailRecord{};
   throw stop;
 }
 
 void StopWithError(int code, const char* message) {
-  ProgramStop stop{code & 0xFF, "", ""};
-  std::snprintf(stop.Message, sizeof stop.Message, "%s", message);
+  ProgramStop stop = StopSaying(code, message);
   stop.ToStandardError = true;
   throw stop;
 }
