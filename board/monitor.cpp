@@ -370,7 +370,7 @@ void StartMonitor(Monitor& mon, Machine& m, MonitorOutput& out, bool fast) {
 
 void GreetLine(Monitor& mon, bool first) {
   if (mon.Mode == MonitorMode::Running) return;  // the program has the line
-  if (first) Say(mon, "\r\nBoard monitor 68HC11, 64K RAM simulated\r\nType HELP for the commands.\r\n");
+  if (first) Say(mon, "\r\nBoard monitor 68HC11E9 (simulated), programs in RAM at 2000-7FFF\r\nType HELP for the commands.\r\n");
   else Say(mon, "\r\n");
   Prompt(mon);
 }

@@ -163,7 +163,8 @@ void Assembly::AssembleLine(std::string_view text) {
   } else if (const PseudoOp* pseudo = FindPseudo(mnemonic)) {
     DoPseudo(pseudo->Op, label);
   } else {
-    if (!label.empty()) DefineLabel(label, pc_, true);
+    // The label of such a line is not defined, as in the freeware: its name is
+    // not also reported as redefined.
     Error(message::kUnrecognizedMnemonic);
   }
   FinishLine();

@@ -13,10 +13,15 @@ Value SizedExpression(Statement& statement) {
 
 void EncodeBitInstruction(Statement& statement, const m68xx::Opcode& row, int step) {
   bool branch = row.AddressMode == m68xx::Mode::BitTestBranch;
-  if (statement.AtOperandEnd()) return statement.Error(message::kSyntax);
+  // One error for each comma missing, as the freeware counts them.
+  auto both_commas_missing = [&] {
+    statement.Error(message::kSyntax);
+    if (branch) statement.Error(message::kSyntax);
+  };
+  if (statement.AtOperandEnd()) return both_commas_missing();
   Value bit = SizedExpression(statement);
   if (bit.Number < 0 || bit.Number > 7) return statement.Error(message::kBitNumber);
-  if (!statement.Accept(',')) return statement.Error(message::kSyntax);
+  if (!statement.Accept(',')) return both_commas_missing();
   Value address = SizedExpression(statement);
   Value target;
   if (branch) {

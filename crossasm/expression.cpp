@@ -33,8 +33,12 @@ Value Assembly::Evaluate() {
   bool ok = true;
   bool forward = false;
   missing_term_ = {};
-  // A size operator where no size is chosen (FCB, EQU, #imm) is passed over.
-  if (cursor_ < line_.size() && (line_[cursor_] == '<' || line_[cursor_] == '>')) {
+  // A size operator where no size is chosen (FCB, EQU, #imm) is passed over;
+  // only one, as in the freeware: after a '<' or '>' that chose a size, another
+  // is no term ("<<5" is 0).
+  auto is_size = [](char c) { return c == '<' || c == '>'; };
+  bool size_chosen = cursor_ > 0 && cursor_ <= line_.size() && is_size(line_[cursor_ - 1]);
+  if (cursor_ < line_.size() && is_size(line_[cursor_]) && !size_chosen) {
     Warning(line_[cursor_] == '<' ? message::kLessIgnored : message::kGreaterIgnored);
     ++cursor_;
   }

@@ -38,10 +38,10 @@ void EmitWithCode(Statement& statement, const m68xx::Opcode& row, int32_t low) {
 
 // The displacement from the next byte, -16 to 15, in the opcode's low five bits.
 void EmitShortBranch(Statement& statement, const m68xx::Opcode& row, int32_t target) {
-  int32_t displacement = target - (statement.Location() + 1);
+  int64_t displacement = int64_t{target} - (statement.Location() + 1);  // cannot overflow
   bool reaches = displacement >= -16 && displacement <= 15;
   if (!reaches && statement.Pass() == 2) statement.Error(message::kBranchOutOfRange);
-  EmitWithCode(statement, row, (reaches ? displacement : -1) & 0x1F);
+  EmitWithCode(statement, row, static_cast<int>((reaches ? displacement : -1) & 0x1F));
 }
 
 void EmitMove(Statement& statement, const m68xx::Opcode& row, int32_t address, int32_t data) {

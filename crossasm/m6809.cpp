@@ -120,15 +120,16 @@ void EmitPostbyte(Statement& statement, const IndexedOperand& operand, int postb
 void EncodeProgramCounter(Statement& statement, const IndexedOperand& operand) {
   int32_t end = statement.Location() + operand.Row->Bytes;
   bool relative = operand.Register == kPcr;
-  int32_t near = operand.Offset.Number - (relative ? end + 1 : 0);
-  bool wide = operand.Long || (!operand.Short && (operand.Offset.Forward || !Fits(near, -128, 127)));
+  // In 64 bits, so an offset near either end of the 32-bit range cannot overflow.
+  int64_t near = int64_t{operand.Offset.Number} - (relative ? end + 1 : 0);
+  bool wide = operand.Long || (!operand.Short && (operand.Offset.Forward || near < -128 || near > 127));
   if (!wide) {
     EmitPostbyte(statement, operand, 0x8C, 1, 4);
-    statement.Byte(near);
+    statement.Byte(static_cast<int32_t>(near));
     return;
   }
   EmitPostbyte(statement, operand, 0x8D, 5, 8);
-  statement.Word(operand.Offset.Number - (relative ? end + 2 : 0));
+  statement.Word(static_cast<int32_t>(int64_t{operand.Offset.Number} - (relative ? end + 2 : 0)));
 }
 
 // n,R with R one of X Y U S: no offset, 5 bits (not indirect), 8 or 16 bits.

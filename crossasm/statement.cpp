@@ -73,17 +73,18 @@ void Statement::Word(int32_t value) {
 }
 
 void Statement::Relative8(const Value& target) {
-  int32_t displacement = target.Number - (assembly_.EmitPosition() + 1);
+  // In 64 bits, so a target near either end of the 32-bit range cannot overflow.
+  int64_t displacement = int64_t{target.Number} - (assembly_.EmitPosition() + 1);
   if (assembly_.Pass() == 2 && (displacement < -128 || displacement > 127)) {
     Error(message::kBranchOutOfRange);
     // As the freeware does: a branch to itself rather than to a wrong place.
     displacement = Location() - (assembly_.EmitPosition() + 1);
   }
-  Byte(displacement);
+  Byte(static_cast<int32_t>(displacement));
 }
 
 void Statement::Relative16(const Value& target) {
-  Word(target.Number - (assembly_.EmitPosition() + 2));
+  Word(static_cast<int32_t>(int64_t{target.Number} - (assembly_.EmitPosition() + 2)));
 }
 
 void Statement::AddCycles(int cycles) { assembly_.AddCycles(cycles); }

@@ -65,12 +65,14 @@ TEST(Engine, PassOneErrorCancelsPassTwo) {
   Options options;
   options.Listing = options.SymbolTable = true;
   Assembled assembled = AssembleSource(
-      Hc11Family(), " nop\n frobnicate\n ldaa undefined\nx equ 1\nx equ 2\n123 nop\n equ 3\n",
+      Hc11Family(),
+      " nop\n frobnicate\n ldaa undefined\nx equ 1\nx equ 2\n123 nop\n equ 3\nx frob\ny frob\ny nop\n",
       options);
+  // A label before an unknown mnemonic is not defined: neither x nor y is redefined there.
   EXPECT_EQ(assembled.Output,
             "2: Unrecognized Mnemonic\n5: Symbol Redefined\n6: Illegal Symbol Name\n"
-            "7: EQU requires label\n");
-  EXPECT_EQ(assembled.Errors, 4);
+            "7: EQU requires label\n8: Unrecognized Mnemonic\n9: Unrecognized Mnemonic\n");
+  EXPECT_EQ(assembled.Errors, 6);
   EXPECT_EQ(assembled.Records, "");
 }
 
@@ -351,6 +353,7 @@ TEST(Engine, BadInputGivesMessages) {
       {" fcc /unterminated\n", "1: Missing Delimiter"},
       {" opt bogus\n", "1: Unrecognized OPT"},
       {" fill 1\n", "1: Bad fill"},
+      {" org $100\n bra -2147483648\n", "2: Branch out of Range"},
       {" ldaa (5),x\n", "1: Syntax"},  // as11's: a comma the offset stops short of
       {" inc ',\n", "1: Syntax"},
       {"1a nop\n", "1: Illegal Symbol Name"},

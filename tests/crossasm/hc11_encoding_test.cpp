@@ -60,6 +60,8 @@ TEST(Hc11Encoding, DirectOrExtendedAsTheFreewareChooses) {
       {" staa FWD", {0xB7, 0x00, 0x20}},
       {" staa <$12", {0x97, 0x12}}, {" staa <FWD", {0x97, 0x20}},
       {" staa >$12", {0xB7, 0x00, 0x12}}, {" ldd >LOW", {0xFC, 0x00, 0x40}},
+      // One size operator only, as the freeware reads them: the second is no term.
+      {" staa <<$12", {0x97, 0x00}}, {" staa ><$12", {0xB7, 0x00, 0x00}},
       // No direct form: extended even for a page-zero address.
       {" clr $10", {0x7F, 0x00, 0x10}}, {" jmp $10", {0x7E, 0x00, 0x10}},
       {" lsl <$10", {0x78, 0x00, 0x10}},

@@ -145,6 +145,7 @@ TEST(M6805Encoding, AHashBeforeAReadModifyWriteInstructionIsPassedOver) {
 TEST(M6805Encoding, MessagesOfItsOwnForms) {
   struct Case {
     std::string_view Line, Message;
+    int Errors = 1;  // one for each comma missing
   };
   const Case cases[] = {
       {" BSET 8,zp", "4: Bit Number must be 0-7"},
@@ -154,6 +155,8 @@ TEST(M6805Encoding, MessagesOfItsOwnForms) {
       {" BSET 0", "4: SYNTAX"},
       {" BSET 0 , zp", "4: SYNTAX"},
       {" BRCLR 0,zp", "4: SYNTAX"},
+      {" BRCLR 0", "4: SYNTAX", 2},
+      {" BRSET", "4: SYNTAX", 2},
       {" BRSET 1,zp,*+200", "4: Branch out of Range"},
       {" CLR $100", "4: Extended Addressing not allowed"},
       {" INC -1", "4: Extended Addressing not allowed"},
@@ -163,7 +166,7 @@ TEST(M6805Encoding, MessagesOfItsOwnForms) {
   };
   for (const Case& test : cases) {
     crossasm_test::Assembled assembled = AssembleLine(M6805Family(), test.Line, kContext);
-    EXPECT_EQ(assembled.Errors, 1) << test.Line << "\n" << assembled.Output;
+    EXPECT_EQ(assembled.Errors, test.Errors) << test.Line << "\n" << assembled.Output;
     EXPECT_NE(assembled.Output.find(test.Message), std::string::npos)
         << test.Line << "\n" << assembled.Output;
     EXPECT_TRUE(assembled.Records.empty()) << test.Line;

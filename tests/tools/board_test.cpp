@@ -125,7 +125,9 @@ TEST_F(BoardTest, StaysAliveWhenTheLineIsClosedAndOpenedAgain) {
   Start();
   {
     TerminalEnd first(Board.SlavePath);
-    EXPECT_NE(first.ReadUntil("> ").find("HELP"), std::string::npos);
+    std::string greeting = first.ReadUntil("> ");
+    EXPECT_NE(greeting.find("HELP"), std::string::npos);
+    EXPECT_NE(greeting.find("RAM at 2000-7FFF"), std::string::npos) << "where programs go: " << greeting;
     first.Send("LOAD T\r" + MakeRecord('1', 0x4000, {0x42}) + "S9030000FC");
     EXPECT_NE(first.ReadUntil("done").find("done"), std::string::npos);
   }
