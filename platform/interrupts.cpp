@@ -7,14 +7,17 @@
 #include <atomic>
 
 #include "platform/console.h"
+#include "platform/interrupts_internal.h"
+
+std::atomic<InterruptHandler> InterruptVectorTable[InterruptVectorCount];
 
 namespace {
 
-constexpr int VectorCount = 256;
+constexpr int VectorCount = InterruptVectorCount;
 constexpr int VideoVector = 0x10;
 constexpr int SerialVector = 0x14;
 
-std::atomic<InterruptHandler> Vectors[VectorCount];
+std::atomic<InterruptHandler>* const Vectors = InterruptVectorTable;
 
 void IgnoreInterrupt(Registers&) {}
 
@@ -23,7 +26,7 @@ bool ValidVector(int number) { return number >= 0 && number < VectorCount; }
 }  // namespace
 
 void ResetInterruptVectors() {
-  for (auto& vector : Vectors) vector.store(IgnoreInterrupt);
+  for (auto& vector : InterruptVectorTable) vector.store(IgnoreInterrupt);
   Vectors[VideoVector].store(BiosVideoService);
   Vectors[SerialVector].store(BiosSerialService);
 }

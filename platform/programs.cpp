@@ -31,6 +31,7 @@
 #include "platform/console_internal.h"
 #include "platform/display.h"
 #include "platform/interrupts.h"
+#include "platform/interrupts_internal.h"
 #include "platform/program.h"
 #include "platform/program_internal.h"
 #include "platform/programs_internal.h"
@@ -383,7 +384,8 @@ void AwaitChild(ChildProcess& child) {
 inline void Teletype(Registers& r, uint8_t byte) {
   r.AX = static_cast<uint16_t>(0x0E00 | byte);
   r.BX = 0;
-  CallInterrupt(0x10, r);
+  InterruptHandler handler = HandlerInVector(0x10);  // read again for every byte: a hook may step aside
+  if (handler != nullptr) handler(r);
 }
 
 // Every byte to vector 10h; a host line end (LF alone) becomes the PC's CR LF.

@@ -18,6 +18,7 @@
 
 #include "platform/console_internal.h"
 #include "platform/interrupts.h"
+#include "platform/interrupts_internal.h"
 #include "platform/program.h"
 #include "platform/serial_line.h"
 #include "platform/upload_pacing_internal.h"
@@ -273,7 +274,7 @@ bool RaiseReceiveInterrupt(int line) {
   Pic.InService[line].store(true, std::memory_order_relaxed);
   ServingLine = line;
   Registers registers;
-  GetInterruptVector(Vectors[line])(registers);
+  if (InterruptHandler handler = HandlerInVector(Vectors[line])) handler(registers);
   ServingLine = -1;
   return true;
 }
