@@ -201,6 +201,12 @@ void Sleep(BoardSession& s, const sigset_t& unblocked) {
   if (ready > 0 && (p.revents & (POLLHUP | POLLERR)) && !(p.revents & POLLIN)) Disconnect(s);
 }
 
+// Says why the board does not start; false, for StartBoard to return.
+bool CannotCreate(const char* path) {
+  std::fprintf(stderr, "board: cannot create %s: %s\n", path, std::strerror(errno));
+  return false;
+}
+
 }  // namespace
 
 bool ParseBoardOptions(int argc, char** argv, BoardOptions& o) {
@@ -243,13 +249,13 @@ bool StartBoard(BoardSession& s) {
   }
   if (s.Options.NameFile) {
     FILE* f = std::fopen(s.Options.NameFile, "w");
-    if (!f) return false;
+    if (!f) return CannotCreate(s.Options.NameFile);
     std::fprintf(f, "%s\n", s.Wire.SlavePath);
     std::fclose(f);
   }
   if (s.Options.LinkPath) {
     unlink(s.Options.LinkPath);  // a link left by an earlier run points at a dead pty
-    if (symlink(s.Wire.SlavePath, s.Options.LinkPath) != 0) return false;
+    if (symlink(s.Wire.SlavePath, s.Options.LinkPath) != 0) return CannotCreate(s.Options.LinkPath);
   }
   // The link and the name file come first, so whoever reads this line finds them.
   std::printf("board: %s\n", s.Wire.SlavePath);

@@ -439,13 +439,23 @@ TEST_F(BoardTest, RunsAUserRomFromTheResetVector) {
   EXPECT_EQ(line.ReadUntil("ok"), "ok");
 }
 
-TEST_F(BoardTest, RefusesAUserRomItCannotLoad) {
+// Each refusal says why on its way out, naming the file it could not use.
+TEST_F(BoardTest, RefusesToStartWithAFileItCannotUse) {
   WriteHostFile(Dir / "bad.s19", MakeRecord('1', 0xE000, {0x20, 0xFE}, 1) + "\r\n");
   WriteHostFile(Dir / "outside.s19", MakeRecord('1', 0x9000, {0x20, 0xFE}) + "\r\n");
-  for (const char* name : {"bad.s19", "outside.s19", "missing.s19"}) {
-    RunResult run = RunIn(Dir.Path, {KORVANEL_BINARY_DIR "/tools/board", "--rom", (Dir / name).string()});
-    EXPECT_EQ(run.Status, 1) << name;
-    EXPECT_NE(run.Output.find("board: "), std::string::npos) << name << ": " << run.Output;
+  const std::string missingDirectory = (Dir / "no" / "such").string();
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"--rom", (Dir / "bad.s19").string()},
+      {"--rom", (Dir / "outside.s19").string()},
+      {"--rom", (Dir / "missing.s19").string()},
+      {"--link", missingDirectory},
+      {"--name-file", missingDirectory},
+  };
+  for (const auto& [option, path] : cases) {
+    RunResult run = RunIn(Dir.Path, {KORVANEL_BINARY_DIR "/tools/board", "--fast", option, path});
+    EXPECT_EQ(run.Status, 1) << option << " " << path;
+    EXPECT_NE(run.Output.find("board: "), std::string::npos) << option << ": " << run.Output;
+    EXPECT_NE(run.Output.find(path), std::string::npos) << option << ": " << run.Output;
   }
 }
 
