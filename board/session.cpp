@@ -2,7 +2,6 @@
 #include "board/session.h"
 
 #include <poll.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,17 +19,10 @@ namespace board {
 namespace {
 
 constexpr int IdleNapMs = 50;                       // how often to look for someone opening the slave
-constexpr uint64_t NsPerCycle = 1'000'000'000 / EClockHz;
 constexpr uint64_t RealSliceNs = 1'000'000;         // at real speed the CPU catches up with the clock this often
 constexpr uint64_t MostCatchUpCycles = EClockHz / 10;  // a host that fell behind drops time beyond this
 constexpr uint64_t FastSliceCycles = 1'000'000;     // flat out, the line is looked at this often
 constexpr uint64_t SpeedCheckNs = 50'000'000;       // the slave's speed is read again at most this often
-
-uint64_t NowNs() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<uint64_t>(t.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(t.tv_nsec);
-}
 
 bool ProgramRunning(const BoardSession& s) { return s.UserRom || s.Built.Mode == MonitorMode::Running; }
 
