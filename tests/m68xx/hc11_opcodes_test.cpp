@@ -30,15 +30,8 @@ int OperandBytes(Mode mode) {
   }
 }
 
-struct ManualRow {
-  std::string_view Mnemonic;
-  Mode AddressMode;
-  uint8_t Prebyte, Code, Bytes, Cycles;
-  std::string_view Flags;
-};
-
 TEST(Hc11Opcodes, RowsMatchTheManual) {
-  const ManualRow cases[] = {
+  const PrebyteManualRow cases[] = {
       {"NOP", Mode::Inherent, 0x00, 0x01, 1, 2, "--------"},
       {"IDIV", Mode::Inherent, 0x00, 0x02, 1, 41, "-----*0*"},
       {"FDIV", Mode::Inherent, 0x00, 0x03, 1, 41, "-----***"},
@@ -71,16 +64,7 @@ TEST(Hc11Opcodes, RowsMatchTheManual) {
       {"BRCLR", Mode::BitBranchIndexedX, 0x00, 0x1F, 4, 7, "--------"},
       {"BRSET", Mode::BitBranchIndexedY, 0x18, 0x1E, 5, 8, "--------"},
   };
-  for (const ManualRow& want : cases) {
-    SCOPED_TRACE(std::string(want.Mnemonic));
-    const Opcode* row = FindRow(m68xx::Hc11Opcodes(), want.Mnemonic, want.AddressMode);
-    ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->Prebyte, want.Prebyte);
-    EXPECT_EQ(row->Code, want.Code);
-    EXPECT_EQ(row->Bytes, want.Bytes);
-    EXPECT_EQ(row->Cycles, want.Cycles);
-    EXPECT_EQ(row->Flags, want.Flags);
-  }
+  ExpectRowsAsTheManual(m68xx::Hc11Opcodes(), cases);
 }
 
 TEST(Hc11Opcodes, EveryRowKeepsTheMapsRules) {

@@ -28,15 +28,8 @@ int OperandBytes(Mode mode) {
   }
 }
 
-struct ManualRow {
-  std::string_view Mnemonic;
-  Mode AddressMode;
-  uint8_t Prebyte, Code, Bytes, Cycles;
-  std::string_view Flags;
-};
-
 TEST(M6809Opcodes, RowsMatchTheManual) {
-  const ManualRow cases[] = {
+  const PrebyteManualRow cases[] = {
       {"NEG", Mode::Direct, 0x00, 0x00, 2, 6, "----****"},
       {"JMP", Mode::Direct, 0x00, 0x0E, 2, 3, "--------"},
       {"CLR", Mode::Extended, 0x00, 0x7F, 3, 7, "----0100"},
@@ -79,16 +72,7 @@ TEST(M6809Opcodes, RowsMatchTheManual) {
       {"CMPU", Mode::Direct, 0x11, 0x93, 3, 7, "----****"},
       {"CMPS", Mode::Extended, 0x11, 0xBC, 4, 8, "----****"},
   };
-  for (const ManualRow& want : cases) {
-    SCOPED_TRACE(std::string(want.Mnemonic));
-    const Opcode* row = FindRow(m68xx::M6809Opcodes(), want.Mnemonic, want.AddressMode);
-    ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->Prebyte, want.Prebyte);
-    EXPECT_EQ(row->Code, want.Code);
-    EXPECT_EQ(row->Bytes, want.Bytes);
-    EXPECT_EQ(row->Cycles, want.Cycles);
-    EXPECT_EQ(row->Flags, want.Flags);
-  }
+  ExpectRowsAsTheManual(m68xx::M6809Opcodes(), cases);
 }
 
 TEST(M6809Opcodes, EveryRowKeepsTheMapsRules) {
