@@ -323,8 +323,6 @@ int OpenPrinterPath(const char* path) {
                                         : "ouverture impossible";
     char note[320];
     std::snprintf(note, sizeof note, "%s: %s", path, why);
-    for (char* c = note; *c != 0; ++c)
-      if (static_cast<uint8_t>(*c) < 0x20 || *c == 0x7F) *c = '?';  // no control sequence reaches the terminal
     SetStopDetail(ErrDeviceWriteFault, note);
     return ErrDeviceWriteFault;
   }

@@ -285,9 +285,15 @@ void StopWithError(int code, const char* message) {
   throw stop;
 }
 
+// The text comes from outside (a path from the environment, a command's own
+// words): no control byte of it reaches the terminal.
 void SetStopDetail(int code, const char* text) {
   PendingDetail.Code = code & 0xFF;
   std::snprintf(PendingDetail.Text, sizeof PendingDetail.Text, "%s", text);
+  for (char* c = PendingDetail.Text; *c != 0; ++c) {
+    if (*c == '\t') *c = ' ';
+    else if (*c != '\n' && (static_cast<uint8_t>(*c) < 0x20 || *c == 0x7F)) *c = '?';
+  }
 }
 
 void RunTimeError(int code, std::source_location where) {
