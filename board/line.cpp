@@ -5,9 +5,8 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <termios.h>
-#include <unistd.h>
-
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,13 +18,6 @@ namespace {
 
 constexpr int OutputWaitMs = 1000;  // a reader that takes nothing this long is not waited for
 constexpr uint64_t CatchUpNs = 2'000'000;  // a late turn may send what the last 2 ms carried
-constexpr uint64_t NsPerCycle = 1'000'000'000 / EClockHz;
-
-uint64_t NowNs() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<uint64_t>(t.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(t.tv_nsec);
-}
 
 uint64_t CharacterNs(const Line& line) { return uint64_t{line.CharacterCycles} * NsPerCycle; }
 
@@ -50,6 +42,12 @@ int RateOf(speed_t code) {
 }
 
 }  // namespace
+
+uint64_t NowNs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<uint64_t>(t.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(t.tv_nsec);
+}
 
 uint8_t Line::NextByte() {
   if (InputStart == InputEnd) return 0;

@@ -41,6 +41,8 @@ struct Line : SerialLink, MonitorOutput {
   void Send(const char* text, int length) override;
 };
 
+// The host's monotonic clock in nanoseconds: what pacing and the real-time clock count in.
+uint64_t NowNs();
 // Opens the pair, makes the slave raw and the master non-blocking.
 bool OpenLine(Line& line);
 // Reads what the master holds into the input buffer; false when the other end let go.

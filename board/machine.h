@@ -16,6 +16,7 @@
 namespace board {
 
 constexpr uint32_t EClockHz = 2'000'000;
+constexpr uint64_t NsPerCycle = 1'000'000'000 / EClockHz;
 constexpr uint64_t NoEvent = ~uint64_t{0};
 constexpr int InternalRamSize = 512;
 constexpr int RegisterBlockSize = 64;

@@ -42,18 +42,16 @@ void ShowRegisters(Monitor& mon) {
 
 // ---- EEPROM, driven through PPROG as the monitor's own routine would ----------
 
-void SetPprog(Machine& m, uint8_t value) { WritePprog(m, value); }
-
 void StartEepromOperation(Machine& m, uint16_t address, uint8_t value, bool erase) {
-  SetPprog(m, erase ? (PprogByte | PprogErase | PprogLatch) : PprogLatch);
+  WritePprog(m, erase ? (PprogByte | PprogErase | PprogLatch) : PprogLatch);
   WriteEepromAddress(m, address, value);
-  SetPprog(m, static_cast<uint8_t>(m.Registers[PPROG] | PprogPump));
+  WritePprog(m, static_cast<uint8_t>(m.Registers[PPROG] | PprogPump));
 }
 
 // Ends an operation whose 10 ms are over and starts the program step an erase was for.
 void AdvanceEeprom(Monitor& mon) {
   Machine& m = *mon.M;
-  if (EepromBusy(m) && m.Cycles - m.EepromState.PumpStart >= EepromOperationCycles) SetPprog(m, 0);
+  if (EepromBusy(m) && m.Cycles - m.EepromState.PumpStart >= EepromOperationCycles) WritePprog(m, 0);
   if (!EepromBusy(m) && mon.Pending.Waiting) {
     mon.Pending.Waiting = false;
     StartEepromOperation(m, mon.Pending.Address, mon.Pending.Value, false);
@@ -205,18 +203,21 @@ void RegisterModify(Monitor& mon, const char* arguments) {
   char name[4] = {};
   int n = 0;
   for (; *arguments && *arguments != ' ' && n < 3; ++arguments) name[n++] = static_cast<char>(*arguments & ~0x20);
-  unsigned value = 0;
   CpuRegisters& r = mon.User;
-  bool word = !std::strcmp(name, "PC") || !std::strcmp(name, "X") || !std::strcmp(name, "Y") || !std::strcmp(name, "SP");
-  bool byte = !std::strcmp(name, "A") || !std::strcmp(name, "B") || !std::strcmp(name, "CCR");
-  if ((!word && !byte) || !ParseHex(arguments, value, word ? 4 : 2) || !AtEnd(arguments)) { Say(mon, "What?\r\n"); return; }
-  if (!std::strcmp(name, "PC")) r.PC = static_cast<uint16_t>(value);
-  else if (!std::strcmp(name, "X")) r.X = static_cast<uint16_t>(value);
-  else if (!std::strcmp(name, "Y")) r.Y = static_cast<uint16_t>(value);
-  else if (!std::strcmp(name, "SP")) r.SP = static_cast<uint16_t>(value);
-  else if (!std::strcmp(name, "A")) r.A = static_cast<uint8_t>(value);
-  else if (!std::strcmp(name, "B")) r.B = static_cast<uint8_t>(value);
-  else r.CCR = static_cast<uint8_t>(value);
+  struct Field {
+    const char* Name;
+    uint16_t* Word;  // a 16-bit register, or null
+    uint8_t* Byte;   // an 8-bit one, or null
+  };
+  const Field fields[] = {{"PC", &r.PC, nullptr}, {"X", &r.X, nullptr}, {"Y", &r.Y, nullptr}, {"SP", &r.SP, nullptr},
+                          {"A", nullptr, &r.A}, {"B", nullptr, &r.B}, {"CCR", nullptr, &r.CCR}};
+  const Field* field = nullptr;
+  for (const Field& f : fields)
+    if (!std::strcmp(name, f.Name)) field = &f;
+  unsigned value = 0;
+  if (!field || !ParseHex(arguments, value, field->Word ? 4 : 2) || !AtEnd(arguments)) { Say(mon, "What?\r\n"); return; }
+  if (field->Word) *field->Word = static_cast<uint16_t>(value);
+  else *field->Byte = static_cast<uint8_t>(value);
   ShowRegisters(mon);
 }
 

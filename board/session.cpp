@@ -2,7 +2,6 @@
 #include "board/session.h"
 
 #include <poll.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,17 +19,10 @@ namespace board {
 namespace {
 
 constexpr int IdleNapMs = 50;                       // how often to look for someone opening the slave
-constexpr uint64_t NsPerCycle = 1'000'000'000 / EClockHz;
 constexpr uint64_t RealSliceNs = 1'000'000;         // at real speed the CPU catches up with the clock this often
 constexpr uint64_t MostCatchUpCycles = EClockHz / 10;  // a host that fell behind drops time beyond this
 constexpr uint64_t FastSliceCycles = 1'000'000;     // flat out, the line is looked at this often
 constexpr uint64_t SpeedCheckNs = 50'000'000;       // the slave's speed is read again at most this often
-
-uint64_t NowNs() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<uint64_t>(t.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(t.tv_nsec);
-}
 
 bool ProgramRunning(const BoardSession& s) { return s.UserRom || s.Built.Mode == MonitorMode::Running; }
 
@@ -201,6 +193,12 @@ void Sleep(BoardSession& s, const sigset_t& unblocked) {
   if (ready > 0 && (p.revents & (POLLHUP | POLLERR)) && !(p.revents & POLLIN)) Disconnect(s);
 }
 
+// Says why the board does not start; false, for StartBoard to return.
+bool CannotCreate(const char* path) {
+  std::fprintf(stderr, "board: cannot create %s: %s\n", path, std::strerror(errno));
+  return false;
+}
+
 }  // namespace
 
 bool ParseBoardOptions(int argc, char** argv, BoardOptions& o) {
@@ -243,13 +241,13 @@ bool StartBoard(BoardSession& s) {
   }
   if (s.Options.NameFile) {
     FILE* f = std::fopen(s.Options.NameFile, "w");
-    if (!f) return false;
+    if (!f) return CannotCreate(s.Options.NameFile);
     std::fprintf(f, "%s\n", s.Wire.SlavePath);
     std::fclose(f);
   }
   if (s.Options.LinkPath) {
     unlink(s.Options.LinkPath);  // a link left by an earlier run points at a dead pty
-    if (symlink(s.Wire.SlavePath, s.Options.LinkPath) != 0) return false;
+    if (symlink(s.Wire.SlavePath, s.Options.LinkPath) != 0) return CannotCreate(s.Options.LinkPath);
   }
   // The link and the name file come first, so whoever reads this line finds them.
   std::printf("board: %s\n", s.Wire.SlavePath);

@@ -592,29 +592,21 @@ void RewriteReplacing(TextFile& file) {
   } else {
     std::snprintf(target, sizeof target, "%s", path);
   }
-  int handle = -1;
   if (exists) {
     if (!S_ISREG(old.st_mode)) return Fail(ErrAccessDenied);
     // As a plain rewrite would: a file that cannot be written is refused before anything is.
-    handle = open(target, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (handle < 0) return Fail(DosErrorOf(errno, Doing::Opening));
-    if (!IsRegular(handle)) {
-      close(handle);
-      return Fail(ErrAccessDenied);
-    }
+    if (!OpenPath(file, target, O_WRONLY)) return;
   }
+  int inPlace = file.Handle;  // -1 for a new file
+  file.Handle = -1;
   if (StartCopy(file, target, exists, old)) {
-    if (handle >= 0) close(handle);
-  } else if (PendingIoError != 0) {
-    if (handle >= 0) close(handle);
-    return;
+    if (inPlace >= 0) close(inPlace);
+  } else if (PendingIoError == 0 && ftruncate(inPlace, 0) == 0) {
+    file.Handle = inPlace;  // in place, as the plain rewrite does
   } else {
-    if (ftruncate(handle, 0) != 0) {  // in place, as the plain rewrite does
-      Fail(DosErrorOf(errno, Doing::Writing));
-      close(handle);
-      return;
-    }
-    file.Handle = handle;
+    if (PendingIoError == 0) Fail(DosErrorOf(errno, Doing::Writing));
+    if (inPlace >= 0) close(inPlace);
+    return;
   }
   ResetPositions(file, FileMode::Output);
 }

@@ -20,6 +20,7 @@
 // DOS error numbers the platform reports.
 enum DosError : int {
   ErrNone = 0, ErrFileNotFound = 2, ErrPathNotFound = 3, ErrTooManyFiles = 4, ErrAccessDenied = 5,
+  ErrNotEnoughMemory = 8, ErrBadProgramFormat = 11,
   ErrDiskFull = 101, ErrFileNotOpen = 103, ErrNotOpenForInput = 104, ErrNotOpenForOutput = 105,
   ErrWriteProtected = 150, ErrPrinterOutOfPaper = 159, ErrDeviceWriteFault = 160,
 };

@@ -183,20 +183,18 @@ void HandOver() {
   PrintJob* slot = nullptr;
   for (PrintJob& job : Printer.Handed)
     if (!job.Used) slot = &job;
+  PrintJob stopped;
   if (slot == nullptr) {  // every slot holds a command that has not ended: the oldest has had its time
     slot = &Printer.Handed[0];
     for (PrintJob& job : Printer.Handed)
       if (job.HandedAtMs < slot->HandedAtMs) slot = &job;
     StopJob(*slot);
-    PrintJob stopped = *slot;
-    *slot = Printer.Current;
-    slot->HandedAtMs = MonotonicMs();
-    Printer.Current = PrintJob{};
-    ReportFailedJob(stopped);
+    stopped = *slot;
   }
   *slot = Printer.Current;
   slot->HandedAtMs = MonotonicMs();
   Printer.Current = PrintJob{};
+  if (stopped.Used) ReportFailedJob(stopped);
 }
 
 // Looks at the handed-over jobs without waiting; the first failed one stops the program.
@@ -325,8 +323,6 @@ int OpenPrinterPath(const char* path) {
                                         : "ouverture impossible";
     char note[320];
     std::snprintf(note, sizeof note, "%s: %s", path, why);
-    for (char* c = note; *c != 0; ++c)
-      if (static_cast<uint8_t>(*c) < 0x20 || *c == 0x7F) *c = '?';  // no control sequence reaches the terminal
     SetStopDetail(ErrDeviceWriteFault, note);
     return ErrDeviceWriteFault;
   }

@@ -250,6 +250,12 @@ void PrintMessage(const ProgramStop& stop) {
   std::fflush(stream);
 }
 
+ProgramStop StopSaying(int code, const char* message) {
+  ProgramStop stop{code & 0xFF, "", ""};
+  std::snprintf(stop.Message, sizeof stop.Message, "%s", message);
+  return stop;
+}
+
 // The 16-bit number a run-time error report gives a source file (FNV-1a of its base name).
 unsigned SourceFileNumber(const char* path) {
   const char* name = std::strrchr(path, '/');
@@ -267,23 +273,27 @@ void StopProgram(int code) {
 }
 
 void StopWithMessage(int code, const char* message) {
-  ProgramStop stop{code & 0xFF, "", ""};
-  std::snprintf(stop.Message, sizeof stop.Message, "%s", message);
+  ProgramStop stop = StopSaying(code, message);
   if (PendingDetail.Code == stop.Code) std::snprintf(stop.Detail, sizeof stop.Detail, "%s", PendingDetail.Text);
   PendingDetail = StopDetailRecord{};
   throw stop;
 }
 
 void StopWithError(int code, const char* message) {
-  ProgramStop stop{code & 0xFF, "", ""};
-  std::snprintf(stop.Message, sizeof stop.Message, "%s", message);
+  ProgramStop stop = StopSaying(code, message);
   stop.ToStandardError = true;
   throw stop;
 }
 
+// The text comes from outside (a path from the environment, a command's own
+// words): no control byte of it reaches the terminal.
 void SetStopDetail(int code, const char* text) {
   PendingDetail.Code = code & 0xFF;
   std::snprintf(PendingDetail.Text, sizeof PendingDetail.Text, "%s", text);
+  for (char* c = PendingDetail.Text; *c != 0; ++c) {
+    if (*c == '\t') *c = ' ';
+    else if (*c != '\n' && (static_cast<uint8_t>(*c) < 0x20 || *c == 0x7F)) *c = '?';
+  }
 }
 
 void RunTimeError(int code, std::source_location where) {

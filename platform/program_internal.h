@@ -15,7 +15,8 @@ void DrainWake();
 // True while a SIGTSTP waits for the next CheckBreak to give the terminal back and stop.
 bool JobStopPending();
 // Text shown on the restored terminal after the report, should the program
-// stop with code (a spooler's own message after its run-time error 160).
+// stop with code (a spooler's own message after its run-time error 160); its
+// control bytes but line ends are shown as '?', a tab as a blank.
 void SetStopDetail(int code, const char* text);
 // The console says when it sleeps on the wake-up event, so a receive thread
 // in the middle of a chunk writes the event only then; WakeIfWaiting returns

@@ -17,18 +17,16 @@
 // has run and ended, or the DOS error saying why it could not start: 2 none
 // found, 5 found but not executable, 8 not enough memory, 11 not a program
 // (a directory, a file the host cannot run).
-int RunProgram(TextView path, TextView tail);
 // While a captured program runs, a Ctrl-C typed at the keyboard stops it (the
 // pseudo-terminal's interrupt character, then SIGTERM, then SIGKILL); what it
 // wrote until then is captured as usual and RunProgram returns 0.
+int RunProgram(TextView path, TextView tail);
 // Once the next captured program has run about a second, text is shown
 // centred on screen row row; the cells under it come back when it ends.
 void SetRunningNotice(int row, const char* text);
 // True when the last program RunProgram ran was stopped by a typed Ctrl-C
 // (DOS's termination type 1).
 bool ProgramEndedByCtrlC();
-constexpr int ErrNotEnoughMemory = 8;
-constexpr int ErrBadProgramFormat = 11;
 // Exchanges the system's own handlers with the host's: the first call hands the
 // terminal to a child program, the next takes it back and repaints.
 void SwapSystemVectors();

@@ -1,8 +1,8 @@
-// The terminal backend over ncursesw. ncurses only draws: it writes into an
-// in-memory file that never fills, so no frame, however large, can block the
-// program on its own output; after each refresh the backend sends what it
-// holds to fd 1, counting the bytes, with its own sequences (cursor style,
-// mode resets) in order behind it. Key bytes are read raw from fd 0 by
+// The terminal backend over ncursesw. ncurses only draws: it writes into a
+// pipe that a relay thread empties onto fd 1 as it fills, counting the bytes,
+// so no frame, however large, can block the program on its own output; the
+// backend's own sequences (cursor style, mode resets) go into the same pipe
+// behind ncurses' update, in order with it. Key bytes are read raw from fd 0 by
 // ReadInput for the console's own decoder. Each frame compares the image with
 // the one last shown and hands ncurses only the changed cells, so an
 // unchanged screen costs nothing; ncurses then sends its own minimal update.

@@ -1,4 +1,7 @@
-// What the UART, the keyboard and the upload pacing tell one another (see upload.h).
+// What the UART, the keyboard and the upload pacing tell one another (see
+// upload.h): the UART asks before its transmitter may say "empty" and reports
+// each byte it takes, the console reports each key read, so that only an
+// upload's bytes wait out the pauses and a typed key never does.
 #pragma once
 
 // Reads KORVANEL_UPLOAD_DELAY (a line is being opened).

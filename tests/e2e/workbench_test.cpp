@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "tests/support/polling.h"
 #include "tests/support/tmux.h"
 #include "tests/tools/tool_support.h"
 
@@ -17,20 +18,14 @@ namespace {
 
 using namespace tool_support;
 
-bool WaitForFile(const fs::path& path, int milliseconds = 15000) {
-  for (int waited = 0; waited <= milliseconds; waited += 100) {
-    if (fs::exists(path)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
+using namespace std::chrono_literals;
+
+bool WaitForFile(const fs::path& path) {
+  return PollUntil([&] { return fs::exists(path); }, 15s, 100ms);
 }
 
-bool WaitForText(const fs::path& path, const std::string& text, int milliseconds = 15000) {
-  for (int waited = 0; waited <= milliseconds; waited += 100) {
-    if (ReadHostFile(path).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
+bool WaitForText(const fs::path& path, const std::string& text) {
+  return PollUntil([&] { return ReadHostFile(path).find(text) != std::string::npos; }, 15s, 100ms);
 }
 
 // The text of one screen row (1-based), as tmux shows it.
@@ -147,8 +142,7 @@ TEST_F(WorkbenchTest, AssemblesWithTheRealAssemblerAndUploadsToTheBoard) {
   Terminal.Keys({"3"});
   Terminal.WaitFor("Fichier de travail");
   Terminal.Keys({"7"});
-  ASSERT_TRUE(WaitForFile(Workspace / "exit.txt"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(WaitForText(Workspace / "exit.txt", "\n"));  // the shell has written the whole status
   EXPECT_EQ(ReadHostFile(Workspace / "exit.txt"), "0\n");
 }
 

@@ -142,27 +142,13 @@ std::vector<std::string> ListingLines() {
   return lines;
 }
 
-// The Epson print of these lines, pages of 53 body lines.
-std::string EpsonPrint(const std::vector<std::string>& lines) {
-  std::string out = "\x1B\x40\x0F";
-  int page = 1;
-  for (size_t i = 0; i < lines.size(); ++page) {
-    out += "\r\n\r\n\r\n";
-    for (int k = 0; k < 53 && i < lines.size(); ++k, ++i) out += std::string(10, ' ') + lines[i] + "\r\n";
-    out += "\r\n" + std::string(65, ' ') + ".ASM - " + std::to_string(page) + "\r\n\x0C\r\r\n";
-  }
-  return out;
-}
-
 class DefaultPrinter : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!Cups.Problem.empty()) GTEST_SKIP() << Cups.Problem;
     ASSERT_FALSE(Work.Path.empty());
     Work.Write("CONFIG.CFG", StandardSettings());
-    std::string text;
-    for (const std::string& line : Lines) text += line + "\n";
-    Work.Write("listing.txt", text);
+    Work.Write("listing.txt", Joined(Lines, "\n"));
     Work.WriteScript("AS11", "exec cat listing.txt\n");
   }
 

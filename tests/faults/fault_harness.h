@@ -32,6 +32,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/process.h"
+
 namespace faults {
 
 using Clock = std::chrono::steady_clock;
@@ -83,6 +85,26 @@ class ScratchDirectory {
 // A settings file the program accepts: no editor, AS11, COM1 9600 8N1 without echo, Epson.
 inline std::string StandardSettings(const std::string& editor = "/bin/true", const std::string& assembler = "AS11") {
   return editor + "\r\n" + assembler + "\r\n1\r\n9600\r\nN\r\n8\r\n1\r\nN\r\nHP\r\n";
+}
+
+// The lines, each followed by end.
+inline std::string Joined(const std::vector<std::string>& lines, const char* end) {
+  std::string text;
+  for (const std::string& line : lines) text += line + end;
+  return text;
+}
+
+// The Epson print of a listing of these lines: set-up, then pages of a top
+// margin, 53 body lines, a gap, the footer and the page end.
+inline std::string EpsonPrint(const std::vector<std::string>& lines) {
+  std::string out = "\x1B\x40\x0F";
+  int page = 1;
+  for (size_t i = 0; i < lines.size(); ++page) {
+    out += "\r\n\r\n\r\n";
+    for (int k = 0; k < 53 && i < lines.size(); ++k, ++i) out += std::string(10, ' ') + lines[i] + "\r\n";
+    out += "\r\n" + std::string(65, ' ') + ".ASM - " + std::to_string(page) + "\r\n\x0C\r\r\n";
+  }
+  return out;
 }
 
 // What a terminal's settings are, in the manner of `stty -g`.
@@ -146,10 +168,7 @@ inline bool ProcessGone(pid_t pid) {
   int status;
   if (waitpid(pid, &status, WNOHANG) == pid) return true;
   if (kill(pid, 0) != 0) return true;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  size_t close = all.rfind(')');
-  return close != std::string::npos && close + 2 < all.size() && all[close + 2] == 'Z';
+  return ProcessState(pid) == 'Z';
 }
 
 // Reads a pid a fake program wrote into a file (0 while there is none).

@@ -24,25 +24,6 @@ std::vector<std::string> ListingLines() {
   return lines;
 }
 
-std::string Joined(const std::vector<std::string>& lines, const char* end) {
-  std::string text;
-  for (const std::string& line : lines) text += line + end;
-  return text;
-}
-
-// The bytes the Epson print of these lines starts with: set-up, then pages
-// of a top margin, 53 body lines, a gap, the footer and the page end.
-std::string EpsonPrint(const std::vector<std::string>& lines) {
-  std::string out = "\x1B\x40\x0F";
-  int page = 1;
-  for (size_t i = 0; i < lines.size(); ++page) {
-    out += "\r\n\r\n\r\n";
-    for (int k = 0; k < 53 && i < lines.size(); ++k, ++i) out += std::string(10, ' ') + lines[i] + "\r\n";
-    out += "\r\n" + std::string(65, ' ') + ".ASM - " + std::to_string(page) + "\r\n\x0C\r\r\n";
-  }
-  return out;
-}
-
 class FailingPrinter : public ::testing::Test {
  protected:
   void SetUp() override {

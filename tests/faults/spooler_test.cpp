@@ -13,13 +13,7 @@ namespace faults {
 namespace {
 
 // A listing that fits in a pipe, so the print itself always succeeds.
-constexpr const char* ShortListing = "0001 0000 86 01        ldaa #1\n0002 0002 39            rts\n";
-
-// The Epson print of ShortListing: set-up, one page of two lines, its footer and page end.
-std::string ShortPrint() {
-  return "\x1B\x40\x0F\r\n\r\n\r\n" + std::string(10, ' ') + "0001 0000 86 01        ldaa #1\r\n" + std::string(10, ' ') +
-         "0002 0002 39            rts\r\n\r\n" + std::string(65, ' ') + ".ASM - 1\r\n\x0C\r\r\n";
-}
+const std::vector<std::string> ShortListing = {"0001 0000 86 01        ldaa #1", "0002 0002 39            rts"};
 
 struct RefusalCase {
   const char* Name;
@@ -37,7 +31,7 @@ TEST_P(RefusedJob, StopsWithError160AndTheSpoolersWords) {
   ScratchDirectory directory;
   ASSERT_FALSE(directory.Path.empty());
   directory.Write("CONFIG.CFG", StandardSettings());
-  directory.Write("listing.txt", ShortListing);
+  directory.Write("listing.txt", Joined(ShortListing, "\n"));
   directory.WriteScript("AS11", "exec cat listing.txt\n");
   directory.WriteScript("spooler", c.Spooler);
   KorvanelOnPty program;
@@ -51,7 +45,9 @@ TEST_P(RefusedJob, StopsWithError160AndTheSpoolersWords) {
   size_t report = shown.find("Runtime error 160 at ");
   ASSERT_NE(report, std::string::npos) << "no run-time error report";
   EXPECT_NE(shown.find(c.Words, report), std::string::npos) << "the spooler's words do not follow the report";
-  if (directory.Exists("taken")) EXPECT_EQ(directory.Read("taken"), ShortPrint()) << "what was sent is not what it took";
+  if (directory.Exists("taken")) {
+    EXPECT_EQ(directory.Read("taken"), EpsonPrint(ShortListing)) << "what was sent is not what it took";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -95,7 +91,7 @@ TEST(HangingSpooler, NeitherHoldsUpTheIdleMenuNorOutlivesTheProgram) {
   ScratchDirectory directory;
   ASSERT_FALSE(directory.Path.empty());
   directory.Write("CONFIG.CFG", StandardSettings());
-  directory.Write("listing.txt", ShortListing);
+  directory.Write("listing.txt", Joined(ShortListing, "\n"));
   directory.WriteScript("AS11", "exec cat listing.txt\n");
   // No shell: "cat", ">", "/dev/full" and the marker are cat's arguments, so it copies /dev/full's zeros for ever.
   std::string marker = directory.File("marker");

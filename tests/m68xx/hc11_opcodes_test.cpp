@@ -9,17 +9,12 @@
 #include <utility>
 
 #include "m68xx/hc11_opcodes.h"
+#include "tests/support/opcode_rows.h"
 
 namespace {
 
 using m68xx::Mode;
 using m68xx::Opcode;
-
-const Opcode* FindRow(std::string_view mnemonic, Mode mode) {
-  for (const Opcode& row : m68xx::Hc11Opcodes())
-    if (row.Mnemonic == mnemonic && row.AddressMode == mode) return &row;
-  return nullptr;
-}
 
 // Operand bytes after the opcode for each mode this processor has.
 int OperandBytes(Mode mode) {
@@ -35,15 +30,8 @@ int OperandBytes(Mode mode) {
   }
 }
 
-struct ManualRow {
-  std::string_view Mnemonic;
-  Mode AddressMode;
-  uint8_t Prebyte, Code, Bytes, Cycles;
-  std::string_view Flags;
-};
-
 TEST(Hc11Opcodes, RowsMatchTheManual) {
-  const ManualRow cases[] = {
+  const PrebyteManualRow cases[] = {
       {"NOP", Mode::Inherent, 0x00, 0x01, 1, 2, "--------"},
       {"IDIV", Mode::Inherent, 0x00, 0x02, 1, 41, "-----*0*"},
       {"FDIV", Mode::Inherent, 0x00, 0x03, 1, 41, "-----***"},
@@ -76,16 +64,7 @@ TEST(Hc11Opcodes, RowsMatchTheManual) {
       {"BRCLR", Mode::BitBranchIndexedX, 0x00, 0x1F, 4, 7, "--------"},
       {"BRSET", Mode::BitBranchIndexedY, 0x18, 0x1E, 5, 8, "--------"},
   };
-  for (const ManualRow& want : cases) {
-    SCOPED_TRACE(std::string(want.Mnemonic));
-    const Opcode* row = FindRow(want.Mnemonic, want.AddressMode);
-    ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->Prebyte, want.Prebyte);
-    EXPECT_EQ(row->Code, want.Code);
-    EXPECT_EQ(row->Bytes, want.Bytes);
-    EXPECT_EQ(row->Cycles, want.Cycles);
-    EXPECT_EQ(row->Flags, want.Flags);
-  }
+  ExpectRowsAsTheManual(m68xx::Hc11Opcodes(), cases);
 }
 
 TEST(Hc11Opcodes, EveryRowKeepsTheMapsRules) {
@@ -121,7 +100,7 @@ TEST(Hc11Opcodes, EveryXIndexedInstructionHasItsYForm) {
              : row.AddressMode == Mode::BitBranchIndexedX ? Mode::BitBranchIndexedY
                                                           : row.AddressMode;
     if (y == row.AddressMode) continue;
-    const Opcode* twin = FindRow(row.Mnemonic, y);
+    const Opcode* twin = FindRow(m68xx::Hc11Opcodes(), row.Mnemonic, y);
     ASSERT_NE(twin, nullptr) << row.Mnemonic;
     // The X forms behind $1A keep their length: their Y twins sit behind $CD or $18.
     EXPECT_EQ(twin->Bytes, row.Bytes + (row.Prebyte ? 0 : 1)) << row.Mnemonic;
@@ -134,7 +113,7 @@ TEST(Hc11Opcodes, SynonymsNameRowsOfTheTable) {
     bool found = false;
     for (const Opcode& row : m68xx::Hc11Opcodes()) found |= row.Mnemonic == synonym.Mnemonic;
     EXPECT_TRUE(found) << synonym.Alias;
-    EXPECT_FALSE(FindRow(synonym.Alias, Mode::Inherent)) << synonym.Alias;
+    EXPECT_FALSE(FindRow(m68xx::Hc11Opcodes(), synonym.Alias, Mode::Inherent)) << synonym.Alias;
   }
 }
 

@@ -8,17 +8,12 @@
 
 #include "m68xx/m6800_opcodes.h"
 #include "m68xx/m6801_opcodes.h"
+#include "tests/support/opcode_rows.h"
 
 namespace {
 
 using m68xx::Mode;
 using m68xx::Opcode;
-
-const Opcode* FindRow(std::span<const Opcode> table, std::string_view mnemonic, Mode mode) {
-  for (const Opcode& row : table)
-    if (row.Mnemonic == mnemonic && row.AddressMode == mode) return &row;
-  return nullptr;
-}
 
 int OperandBytes(Mode mode) {
   switch (mode) {

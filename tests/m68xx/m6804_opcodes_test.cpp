@@ -7,17 +7,12 @@
 #include <string>
 
 #include "m68xx/m6804_opcodes.h"
+#include "tests/support/opcode_rows.h"
 
 namespace {
 
 using m68xx::Mode;
 using m68xx::Opcode;
-
-const Opcode* FindRow(std::string_view mnemonic, Mode mode) {
-  for (const Opcode& row : m68xx::M6804Opcodes())
-    if (row.Mnemonic == mnemonic && row.AddressMode == mode) return &row;
-  return nullptr;
-}
 
 // How many codes a row stands for: the operand's bits in the opcode.
 int CodesOfRow(Mode mode) {
@@ -53,7 +48,7 @@ TEST(M6804Opcodes, RowsMatchTheManual) {
   };
   for (const ManualRow& want : cases) {
     SCOPED_TRACE(std::string(want.Mnemonic));
-    const Opcode* row = FindRow(want.Mnemonic, want.AddressMode);
+    const Opcode* row = FindRow(m68xx::M6804Opcodes(), want.Mnemonic, want.AddressMode);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->Code, want.Code);
     EXPECT_EQ(row->Bytes, want.Bytes);
@@ -82,7 +77,7 @@ TEST(M6804Opcodes, ShorthandsAndSynonymsNameRowsOfTheTable) {
     return false;
   };
   for (const m68xx::Shorthand& shorthand : m68xx::M6804Shorthands()) {
-    EXPECT_TRUE(FindRow(shorthand.Mnemonic, shorthand.AddressMode)) << shorthand.Name;
+    EXPECT_TRUE(FindRow(m68xx::M6804Opcodes(), shorthand.Mnemonic, shorthand.AddressMode)) << shorthand.Name;
     EXPECT_FALSE(named(shorthand.Name)) << shorthand.Name;
     // Short direct reaches $80-$83 only; the others name A, X or Y.
     if (shorthand.AddressMode == Mode::ShortDirect) {

@@ -7,17 +7,12 @@
 #include <string>
 
 #include "m68xx/m6805_opcodes.h"
+#include "tests/support/opcode_rows.h"
 
 namespace {
 
 using m68xx::Mode;
 using m68xx::Opcode;
-
-const Opcode* FindRow(std::string_view mnemonic, Mode mode) {
-  for (const Opcode& row : m68xx::M6805Opcodes())
-    if (row.Mnemonic == mnemonic && row.AddressMode == mode) return &row;
-  return nullptr;
-}
 
 int OperandBytes(Mode mode) {
   switch (mode) {
@@ -66,7 +61,7 @@ TEST(M6805Opcodes, RowsMatchTheManual) {
   };
   for (const ManualRow& want : cases) {
     SCOPED_TRACE(std::string(want.Mnemonic));
-    const Opcode* row = FindRow(want.Mnemonic, want.AddressMode);
+    const Opcode* row = FindRow(m68xx::M6805Opcodes(), want.Mnemonic, want.AddressMode);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->Code, want.Code);
     EXPECT_EQ(row->Bytes, want.Bytes);
@@ -110,7 +105,7 @@ TEST(M6805Opcodes, RegisterMemoryColumnsShareTheirRows) {
   for (const Opcode& row : m68xx::M6805Opcodes()) {
     if (row.AddressMode != Mode::Direct || row.Code < 0xB0) continue;
     for (auto [mode, offset] : columns) {
-      const Opcode* twin = FindRow(row.Mnemonic, mode);
+      const Opcode* twin = FindRow(m68xx::M6805Opcodes(), row.Mnemonic, mode);
       ASSERT_NE(twin, nullptr) << row.Mnemonic;
       EXPECT_EQ(twin->Code, row.Code + offset) << row.Mnemonic;
       EXPECT_EQ(twin->Flags, row.Flags) << row.Mnemonic;

@@ -9,17 +9,12 @@
 #include <utility>
 
 #include "m68xx/m6809_opcodes.h"
+#include "tests/support/opcode_rows.h"
 
 namespace {
 
 using m68xx::Mode;
 using m68xx::Opcode;
-
-const Opcode* FindRow(std::string_view mnemonic, Mode mode) {
-  for (const Opcode& row : m68xx::M6809Opcodes())
-    if (row.Mnemonic == mnemonic && row.AddressMode == mode) return &row;
-  return nullptr;
-}
 
 // Bytes after the opcode that every instruction of the mode has; an indexed
 // row counts its postbyte, the offsets the postbyte calls for come on top.
@@ -33,15 +28,8 @@ int OperandBytes(Mode mode) {
   }
 }
 
-struct ManualRow {
-  std::string_view Mnemonic;
-  Mode AddressMode;
-  uint8_t Prebyte, Code, Bytes, Cycles;
-  std::string_view Flags;
-};
-
 TEST(M6809Opcodes, RowsMatchTheManual) {
-  const ManualRow cases[] = {
+  const PrebyteManualRow cases[] = {
       {"NEG", Mode::Direct, 0x00, 0x00, 2, 6, "----****"},
       {"JMP", Mode::Direct, 0x00, 0x0E, 2, 3, "--------"},
       {"CLR", Mode::Extended, 0x00, 0x7F, 3, 7, "----0100"},
@@ -84,16 +72,7 @@ TEST(M6809Opcodes, RowsMatchTheManual) {
       {"CMPU", Mode::Direct, 0x11, 0x93, 3, 7, "----****"},
       {"CMPS", Mode::Extended, 0x11, 0xBC, 4, 8, "----****"},
   };
-  for (const ManualRow& want : cases) {
-    SCOPED_TRACE(std::string(want.Mnemonic));
-    const Opcode* row = FindRow(want.Mnemonic, want.AddressMode);
-    ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->Prebyte, want.Prebyte);
-    EXPECT_EQ(row->Code, want.Code);
-    EXPECT_EQ(row->Bytes, want.Bytes);
-    EXPECT_EQ(row->Cycles, want.Cycles);
-    EXPECT_EQ(row->Flags, want.Flags);
-  }
+  ExpectRowsAsTheManual(m68xx::M6809Opcodes(), cases);
 }
 
 TEST(M6809Opcodes, EveryRowKeepsTheMapsRules) {
@@ -129,8 +108,8 @@ TEST(M6809Opcodes, MemoryInstructionsHaveDirectIndexedAndExtended) {
   for (const Opcode& row : m68xx::M6809Opcodes()) {
     if (row.AddressMode != Mode::Direct) continue;
     SCOPED_TRACE(std::string(row.Mnemonic));
-    const Opcode* indexed = FindRow(row.Mnemonic, Mode::Indexed6809);
-    const Opcode* extended = FindRow(row.Mnemonic, Mode::Extended);
+    const Opcode* indexed = FindRow(m68xx::M6809Opcodes(), row.Mnemonic, Mode::Indexed6809);
+    const Opcode* extended = FindRow(m68xx::M6809Opcodes(), row.Mnemonic, Mode::Extended);
     ASSERT_NE(indexed, nullptr);
     ASSERT_NE(extended, nullptr);
     int step = row.Code < 0x80 ? 0x60 : 0x10;

@@ -17,6 +17,7 @@
 #include "platform/headless.h"
 #include "platform/interrupts.h"
 #include "platform/program.h"
+#include "platform/program_internal.h"
 
 namespace {
 
@@ -173,6 +174,30 @@ TEST(ProgramEntry, ARunTimeErrorReportsTheNumberAndWhereItStands) {
   std::snprintf(line, sizeof line, ":%04X.\n", ErrorLine);
   EXPECT_EQ(r.Output.substr(25), line);
   for (char c : r.Output.substr(21, 4)) EXPECT_TRUE(std::isxdigit(c) && !std::islower(c)) << r.Output;
+}
+
+// A spooler's words with a colour sequence, a tab and a CR LF in them.
+void StopsWithTheSpoolersWords() {
+  SetStopDetail(160, "lp:\x1b[31m bourrage\tpapier\r\nfin");
+  RunTimeError(160);
+}
+
+void StopsForAnotherReason() {
+  SetStopDetail(160, "lp: bourrage");
+  RunTimeError(5);
+}
+
+// The detail follows only the stop it was set for, and nothing in it steers the terminal.
+TEST(ProgramEntry, AStopsDetailFollowsItsReportWithoutControlBytes) {
+  HeadlessBackend backend;
+  RunResult r = RunCaptured(backend, StopsWithTheSpoolersWords);
+  EXPECT_EQ(r.Code, 160);
+  size_t end = r.Output.find(".\n");
+  ASSERT_NE(end, std::string::npos) << r.Output;
+  EXPECT_EQ(r.Output.substr(end + 2), "lp:?[31m bourrage papier?\nfin\n");
+  r = RunCaptured(backend, StopsForAnotherReason);
+  EXPECT_EQ(r.Code, 5);
+  EXPECT_EQ(r.Output.find("bourrage"), std::string::npos) << r.Output;
 }
 
 void ThrowsAForeignException() {

@@ -15,6 +15,7 @@
 
 #include "tests/shell/main_screen.h"
 #include "tests/support/polling.h"
+#include "tests/support/process.h"
 #include "tests/support/scratch.h"
 #include "tests/support/tmux.h"
 
@@ -73,13 +74,6 @@ pid_t ChildOf(pid_t parent) {
   return child;
 }
 
-char StateOf(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  size_t close = all.rfind(')');
-  return close != std::string::npos && close + 2 < all.size() ? all[close + 2] : '?';
-}
-
 template <typename Condition>
 bool WaitUntil(Condition condition, std::chrono::milliseconds limit = 10s) {
   return PollUntil(condition, limit, 50ms);
@@ -95,20 +89,28 @@ class InAShell : public ::testing::Test {
     ASSERT_EQ(started.Status, 0) << started.Output;
     ASSERT_NE(Shell.WaitFor("[sh]").find("[sh]"), std::string::npos) << "no shell prompt";
   }
+  // Starts the workbench from the shell's prompt and waits for its main menu;
+  // Program is then its pid.
+  void StartFromTheShell() {
+    Shell.Type("LC_ALL=C.UTF-8 TERM=xterm-256color " + Quote(Binary));
+    Shell.Keys({"Enter"});
+    ASSERT_NE(Shell.WaitFor("Votre choix:").find("Votre choix:"), std::string::npos) << Shell.Screen();
+    pid_t shell = static_cast<pid_t>(std::stol(Shell.Command({"display", "-p", "-t", "main", "#{pane_pid}"}).Output));
+    Program = ChildOf(shell);
+    ASSERT_GT(Program, 0);
+  }
+
   ScratchDir Scratch;
   Tmux Shell{"korvanel-shell-" + std::to_string(getpid()), true};
+  pid_t Program = 0;
 };
 
 TEST_F(InAShell, StopFromOutsideGivesTheShellItsTerminalAndFgRepaintsWithRawKeys) {
-  Shell.Type("LC_ALL=C.UTF-8 TERM=xterm-256color " + Quote(Binary));
-  Shell.Keys({"Enter"});
-  ASSERT_NE(Shell.WaitFor("Votre choix:").find("Votre choix:"), std::string::npos) << Shell.Screen();
-  pid_t shell = static_cast<pid_t>(std::stol(Shell.Command({"display", "-p", "-t", "main", "#{pane_pid}"}).Output));
-  pid_t program = ChildOf(shell);
-  ASSERT_GT(program, 0);
+  ASSERT_NO_FATAL_FAILURE(StartFromTheShell());
+  pid_t program = Program;
 
   ASSERT_EQ(kill(program, SIGTSTP), 0);
-  EXPECT_TRUE(WaitUntil([&] { return StateOf(program) == 'T'; })) << "not stopped";
+  EXPECT_TRUE(WaitUntil([&] { return ProcessState(program) == 'T'; })) << "not stopped";
   EXPECT_EQ(Shell.WaitForGone("Votre choix:").find("Votre choix:"), std::string::npos) << "the picture stayed up";
   Shell.Type("echo pret");
   Shell.Keys({"Enter"});
@@ -120,7 +122,7 @@ TEST_F(InAShell, StopFromOutsideGivesTheShellItsTerminalAndFgRepaintsWithRawKeys
   Shell.Keys({"C-z"});  // a typed Ctrl-Z is a key, never a stop
   Shell.Type("4");
   EXPECT_NE(Shell.WaitFor("Quelle").find("Quelle"), std::string::npos) << Shell.Screen();
-  EXPECT_NE(StateOf(program), 'T');
+  EXPECT_NE(ProcessState(program), 'T');
   Shell.Type("NOUVEAU");
   Shell.Keys({"Enter"});  // CR: only a raw terminal ends the dialog with it
   EXPECT_NE(Shell.WaitFor("NOUVEAU").find("NOUVEAU"), std::string::npos);
@@ -135,12 +137,8 @@ TEST_F(InAShell, StopFromOutsideGivesTheShellItsTerminalAndFgRepaintsWithRawKeys
 TEST_F(InAShell, StopFromOutsideDuringAnAssemblyStopsTheAssemblerWithItAndFgResumesBoth) {
   WriteHostFile(Scratch.Path / "as11", "#!/bin/sh\necho debut\nwhile :; do sleep 0.1; done\n");
   fs::permissions(Scratch.Path / "as11", fs::perms::owner_all);
-  Shell.Type("LC_ALL=C.UTF-8 TERM=xterm-256color " + Quote(Binary));
-  Shell.Keys({"Enter"});
-  ASSERT_NE(Shell.WaitFor("Votre choix:").find("Votre choix:"), std::string::npos) << Shell.Screen();
-  pid_t shell = static_cast<pid_t>(std::stol(Shell.Command({"display", "-p", "-t", "main", "#{pane_pid}"}).Output));
-  pid_t program = ChildOf(shell);
-  ASSERT_GT(program, 0);
+  ASSERT_NO_FATAL_FAILURE(StartFromTheShell());
+  pid_t program = Program;
   Shell.Type("4PROG");
   Shell.Keys({"Enter"});
   Shell.Type("2");
@@ -149,14 +147,14 @@ TEST_F(InAShell, StopFromOutsideDuringAnAssemblyStopsTheAssemblerWithItAndFgResu
   ASSERT_GT(assembler, 0);
 
   ASSERT_EQ(kill(program, SIGTSTP), 0);
-  EXPECT_TRUE(WaitUntil([&] { return StateOf(program) == 'T'; })) << "not stopped while the assembler runs";
-  EXPECT_TRUE(WaitUntil([&] { return StateOf(assembler) == 'T'; })) << "the assembler runs on without us";
+  EXPECT_TRUE(WaitUntil([&] { return ProcessState(program) == 'T'; })) << "not stopped while the assembler runs";
+  EXPECT_TRUE(WaitUntil([&] { return ProcessState(assembler) == 'T'; })) << "the assembler runs on without us";
   EXPECT_EQ(Shell.WaitForGone("Ctrl-C pour").find("Ctrl-C pour"), std::string::npos) << "the picture stayed up";
 
   Shell.Type("fg");
   Shell.Keys({"Enter"});
   EXPECT_NE(Shell.WaitFor("Ctrl-C pour").find("Ctrl-C pour"), std::string::npos) << "no repaint after fg";
-  EXPECT_TRUE(WaitUntil([&] { return StateOf(assembler) != 'T'; })) << "the assembler was not continued";
+  EXPECT_TRUE(WaitUntil([&] { return ProcessState(assembler) != 'T'; })) << "the assembler was not continued";
   Shell.Keys({"C-c"});
   EXPECT_NE(Shell.WaitFor("Arrete par Ctrl-C").find("Arrete par Ctrl-C"), std::string::npos) << Shell.Screen();
   Shell.Type("x7");

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "screen/windows.h"
 #include "settings/settings.h"
+#include "tests/screen/run_in_program.h"
 #include "tests/shell/main_screen.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -100,14 +100,13 @@ TEST_F(ShellTest, ANameThatIsNoBaseNameBeepsAndTheDialogStays) {
     WriteConfig(MainScreenConfig);
     HeadlessBackend backend;
     int depth = 0;
-    size_t tonesBefore = 0, tonesAfter = 0;
-    auto tones = [&] { return std::count(backend.Events.begin(), backend.Events.end(), HeadlessEvent{HeadlessEvent::Tone, 200}); };
+    int tonesBefore = 0, tonesAfter = 0;
     backend.Keys("4")
-        .Then([&] { tonesBefore = tones(); })
+        .Then([&] { tonesBefore = CountTones(backend, 200); })
         .Keys(std::string(typed) + "\r")
         .Then([&] {
           depth = WindowStack.Depth;
-          tonesAfter = tones();
+          tonesAfter = CountTones(backend, 200);
         })
         .Keys(ctrlRight + "ok\r7");
     EXPECT_EQ(RunKorvanel(backend), 0);

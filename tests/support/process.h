@@ -1,7 +1,7 @@
 // Host programs from a test: the fake ones in tools/fake, whether one is on
-// the PATH, and running argv in a directory, standard input from /dev/null,
+// the PATH, running argv in a directory, standard input from /dev/null,
 // its standard output and error collected together, and its exit status once
-// it has ended.
+// it has ended; and the state the kernel shows for a running process.
 #pragma once
 
 #include <fcntl.h>
@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,4 +62,14 @@ inline RunResult RunIn(const std::filesystem::path& dir, const std::vector<std::
   for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, capture)) > 0;) result.Output.append(chunk, n);
   std::fclose(capture);
   return result;
+}
+
+// The process's state letter from /proc (R, S, T for stopped, Z for a zombie
+// ...), or '?' when there is no such process. The name in parentheses may
+// hold anything, so the letter is found after its last ')'.
+inline char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  size_t close = all.rfind(')');
+  return close != std::string::npos && close + 2 < all.size() ? all[close + 2] : '?';
 }

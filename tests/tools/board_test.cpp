@@ -27,6 +27,18 @@ class BoardTest : public ::testing::Test {
 
   std::string Memory() { return ReadHostFile(Dir / "memory.bin"); }
 
+  // Types each command at the prompt in turn; its reply up to the next prompt
+  // must hold the expected text.
+  void ExpectReplies(const std::vector<std::pair<std::string, std::string>>& cases) {
+    TerminalEnd line(Board.SlavePath);
+    line.ReadUntil("> ");
+    for (const auto& [typed, expected] : cases) {
+      line.Send(typed);
+      std::string reply = line.ReadUntil("\r\n> ");
+      EXPECT_NE(reply.find(expected), std::string::npos) << typed << " gave: " << reply;
+    }
+  }
+
   // The CPU time (user + system, in clock ticks) the board has used so far.
   long CpuTicks() {
     std::ifstream stat("/proc/" + std::to_string(Board.Pid) + "/stat");
@@ -112,13 +124,7 @@ TEST_F(BoardTest, AnswersTheMonitorCommands) {
       {"AB\bC\r", "What?"},  // backspace takes the B back: "AC" is unknown too
   };
   Start();
-  TerminalEnd line(Board.SlavePath);
-  line.ReadUntil("> ");
-  for (const auto& [typed, expected] : cases) {
-    line.Send(typed);
-    std::string reply = line.ReadUntil("\r\n> ");
-    EXPECT_NE(reply.find(expected), std::string::npos) << typed << " gave: " << reply;
-  }
+  ExpectReplies(cases);
 }
 
 TEST_F(BoardTest, StaysAliveWhenTheLineIsClosedAndOpenedAgain) {
@@ -252,13 +258,7 @@ TEST_F(BoardTest, ChangesMemoryAndRegisters) {
       {"RM A 123\r", "What?"},
   };
   Start();
-  TerminalEnd line(Board.SlavePath);
-  line.ReadUntil("> ");
-  for (const auto& [typed, expected] : cases) {
-    line.Send(typed);
-    std::string reply = line.ReadUntil("\r\n> ");
-    EXPECT_NE(reply.find(expected), std::string::npos) << typed << " gave: " << reply;
-  }
+  ExpectReplies(cases);
 }
 
 // A program that sends back each byte it receives, plus one.
@@ -439,13 +439,23 @@ TEST_F(BoardTest, RunsAUserRomFromTheResetVector) {
   EXPECT_EQ(line.ReadUntil("ok"), "ok");
 }
 
-TEST_F(BoardTest, RefusesAUserRomItCannotLoad) {
+// Each refusal says why on its way out, naming the file it could not use.
+TEST_F(BoardTest, RefusesToStartWithAFileItCannotUse) {
   WriteHostFile(Dir / "bad.s19", MakeRecord('1', 0xE000, {0x20, 0xFE}, 1) + "\r\n");
   WriteHostFile(Dir / "outside.s19", MakeRecord('1', 0x9000, {0x20, 0xFE}) + "\r\n");
-  for (const char* name : {"bad.s19", "outside.s19", "missing.s19"}) {
-    RunResult run = RunIn(Dir.Path, {KORVANEL_BINARY_DIR "/tools/board", "--rom", (Dir / name).string()});
-    EXPECT_EQ(run.Status, 1) << name;
-    EXPECT_NE(run.Output.find("board: "), std::string::npos) << name << ": " << run.Output;
+  const std::string missingDirectory = (Dir / "no" / "such").string();
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"--rom", (Dir / "bad.s19").string()},
+      {"--rom", (Dir / "outside.s19").string()},
+      {"--rom", (Dir / "missing.s19").string()},
+      {"--link", missingDirectory},
+      {"--name-file", missingDirectory},
+  };
+  for (const auto& [option, path] : cases) {
+    RunResult run = RunIn(Dir.Path, {KORVANEL_BINARY_DIR "/tools/board", "--fast", option, path});
+    EXPECT_EQ(run.Status, 1) << option << " " << path;
+    EXPECT_NE(run.Output.find("board: "), std::string::npos) << option << ": " << run.Output;
+    EXPECT_NE(run.Output.find(path), std::string::npos) << option << ": " << run.Output;
   }
 }
 
