@@ -26,12 +26,6 @@ using namespace std::chrono_literals;
 
 const std::string Binary = KORVANEL_BINARY_DIR "/korvanel";
 
-std::string Quote(const std::string& s) {
-  std::string quoted = "'";
-  for (char c : s) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 // Runs korvanel with arguments in an empty directory, standard error dropped or kept.
 RunResult RunWithArguments(const fs::path& directory, const std::string& arguments, bool keepErrors) {
   std::string line = Quote(Binary) + " " + arguments + (keepErrors ? " 2>&1 >/dev/null" : " 2>/dev/null");

@@ -1,7 +1,7 @@
 // Host programs from a test: the fake ones in tools/fake, whether one is on
-// the PATH, running argv in a directory, standard input from /dev/null,
-// its standard output and error collected together, and its exit status once
-// it has ended; and the state the kernel shows for a running process.
+// the PATH, a word quoted for a shell, running argv in a directory (standard
+// input from /dev/null, its standard output and error collected together, its
+// exit status once it has ended), and the state the kernel shows for a process.
 #pragma once
 
 #include <fcntl.h>
@@ -27,6 +27,13 @@ inline bool OnPath(const std::string& name) {
   for (std::string dir; std::getline(dirs, dir, ':');)
     if (!dir.empty() && access((std::filesystem::path(dir) / name).c_str(), X_OK) == 0) return true;
   return false;
+}
+
+// s as one word of a shell's command line (a path typed into a tmux pane, an sh -c line).
+inline std::string Quote(const std::string& s) {
+  std::string quoted = "'";
+  for (char c : s) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
 }
 
 struct RunResult {
