@@ -173,8 +173,8 @@ void UploadFigures(const BenchPrograms& p, const Options& o) {
   double km = Median(k), cm = Median(cat);
   Add({"upload, 64 KiB S-records (MB/s)", Format("%.2f", km) + (intact ? "" : " (bytes WRONG)"), "limit 1.00",
        Ratio(km, 1.0), ">= 1 MB/s", Verdict(intact && km >= 1.0)});
-  Add({"upload vs cat file > pty (MB/s)", Format("%.2f", km), "cat " + Format("%.2f", cm), Ratio(km, cm), "report",
-       "-"});
+  Add({"upload vs cat file > pty (MB/s)", Format("%.2f", km), "cat " + Format("%.2f", cm), Ratio(km, cm),
+       ">= 0.8x cat", Verdict(intact && km > 0 && cm > 0 && km >= 0.8 * cm)});
 }
 
 void CaptureFigures(const BenchPrograms& p, const Options& o) {
