@@ -3,6 +3,7 @@
 // beats internal RAM, which beats the EEPROM, which beats external memory, as
 // on the chip; the pages where they meet, and every page that needs more than
 // a plain store, are left null so Read8 and Write8 come here.
+#include <array>
 #include <cstring>
 
 #include "board/machine.h"
@@ -13,16 +14,18 @@ namespace board {
 namespace {
 
 // Reads of the open bus: the pull-ups give $FF.
-const uint8_t OpenBusPage[256] = {
-#define FF16 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF
-    FF16, FF16, FF16, FF16, FF16, FF16, FF16, FF16, FF16, FF16, FF16, FF16, FF16, FF16, FF16, FF16,
-#undef FF16
-};
+constexpr std::array<uint8_t, 256> OpenBusPage = [] {
+  std::array<uint8_t, 256> page{};
+  page.fill(0xFF);
+  return page;
+}();
 
-bool EepromVisible(const Machine& m) {
-  // CONFIG's EEON enables the array; while EELAT is set its reads are not valid.
-  return (m.Registers[CONFIG] & 0x01) && !(m.Registers[PPROG] & PprogLatch);
-}
+constexpr uint8_t ConfigEeon = 0x01;  // CONFIG's bit that enables the EEPROM array
+
+bool EepromOn(const Machine& m) { return (m.Registers[CONFIG] & ConfigEeon) != 0; }
+
+// While EELAT is set the array's reads are not valid.
+bool EepromVisible(const Machine& m) { return EepromOn(m) && !(m.Registers[PPROG] & PprogLatch); }
 
 bool InInternalRam(const Machine& m, uint16_t address) {
   return static_cast<uint16_t>(address - m.RamBase) < InternalRamSize;
@@ -48,7 +51,7 @@ void MapPage(Machine& m, int page) {
   if (registers || (ram && !(InInternalRam(m, first) && InInternalRam(m, last)))) return;
   const uint8_t* memory = MemoryAt(m, first);
   if (!memory) {
-    m.ReadPages[page] = OpenBusPage;
+    m.ReadPages[page] = OpenBusPage.data();
     return;
   }
   m.ReadPages[page] = memory;
@@ -77,7 +80,7 @@ void WriteSlow(Machine& m, uint16_t address, uint8_t value) {
     WriteRegister(m, static_cast<uint8_t>(address - m.RegisterBase), value);
   } else if (InInternalRam(m, address)) {
     m.InternalRam[address - m.RamBase] = value;
-  } else if (address >= EepromStart && address <= EepromEnd && (m.Registers[CONFIG] & 0x01)) {
+  } else if (address >= EepromStart && address <= EepromEnd && EepromOn(m)) {
     WriteEepromAddress(m, address, value);
   } else if (address >= ExternalRamStart && address <= ExternalRamEnd) {
     m.ExternalRam[address - ExternalRamStart] = value;
