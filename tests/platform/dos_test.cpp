@@ -24,6 +24,15 @@ namespace {
 
 TextView Of(const std::string& s) { return std::string_view(s); }
 
+using FileOperation = void (*)(TextFile&);
+
+// An operation on a file's name and the DOS error it must leave.
+struct FileCase {
+  const char* Name;
+  FileOperation Operation;
+  int Error;
+};
+
 class DosFiles : public ::testing::Test {
  protected:
   void SetUp() override { MountDriveC(Root.Path.c_str()); }
@@ -263,12 +272,7 @@ TEST_F(DosFiles, HostFailuresBecomeDosErrors) {
   WriteHostFile(Root / "READONLY.TXT", "x");
   chmod((Root / "READONLY.TXT").c_str(), 0444);
   WriteHostFile(Root / "FILE.TXT", "x");
-  using Open = void (*)(TextFile&);
-  struct Case {
-    const char* Name;
-    Open Operation;
-    int Error;
-  } cases[] = {
+  const FileCase cases[] = {
       {"MISSING.TXT", ResetFile, ErrFileNotFound},
       {"ADIR", ResetFile, ErrAccessDenied},
       {"ADIR", RewriteFile, ErrAccessDenied},
@@ -284,7 +288,7 @@ TEST_F(DosFiles, HostFailuresBecomeDosErrors) {
       {"MISSING.TXT", EraseFile, ErrFileNotFound},
   };
   PermissionBitsBind asAnyUser;
-  for (const Case& c : cases) {
+  for (const FileCase& c : cases) {
     TextFile file;
     AssignFile(file, c.Name);
     c.Operation(file);
@@ -305,12 +309,7 @@ TEST_F(DosFiles, OnlyRegularFilesAreOpenedAndNoOpenWaits) {
   std::filesystem::create_symlink("/dev/full", Root / "FULL");
   std::filesystem::create_symlink(Root / "PIPE", Root / "TOPIPE");
   std::filesystem::create_symlink(Root / "PLAIN.TXT", Root / "TOPLAIN");
-  using Open = void (*)(TextFile&);
-  struct Case {
-    const char* Name;
-    Open Operation;
-    int Error;
-  } cases[] = {
+  const FileCase cases[] = {
       {"PIPE", ResetFile, ErrAccessDenied},     {"PIPE", ResetUntyped, ErrAccessDenied},
       {"PIPE", RewriteFile, ErrAccessDenied},   {"TOPIPE", ResetFile, ErrAccessDenied},
       {"TOPIPE", RewriteFile, ErrAccessDenied}, {"ZERO", ResetFile, ErrAccessDenied},
@@ -319,7 +318,7 @@ TEST_F(DosFiles, OnlyRegularFilesAreOpenedAndNoOpenWaits) {
       {"ADIR", ResetFile, ErrAccessDenied},     {"TOPLAIN", ResetFile, ErrNone},
       {"TOPLAIN", ResetUntyped, ErrNone},       {"TOPLAIN", RewriteFile, ErrAccessDenied},
   };
-  for (const Case& c : cases) {
+  for (const FileCase& c : cases) {
     int status = InChild([&] {
       alarm(10);  // an open that waits fails the case instead of hanging the test
       TextFile file;
@@ -554,8 +553,7 @@ TEST_F(DosFiles, RunningOutOfHandlesIsError4) {
 TEST_F(DosFiles, AReadOnlyFileSystemIsError150) {
   std::string mountPoint = Root / "RO";
   std::filesystem::create_directory(mountPoint);
-  using Open = void (*)(TextFile&);
-  for (Open operation : {RewriteFile, ResetUntyped, EraseFile}) {
+  for (FileOperation operation : {RewriteFile, ResetUntyped, EraseFile}) {
     int status = InReadOnlyTmpfs(
         mountPoint, [&] { WriteHostFile(mountPoint + "/CONFIG.CFG", "x"); },
         [&] {
