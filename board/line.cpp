@@ -108,10 +108,7 @@ void RefreshLineSpeed(Line& line) {
     int rate = RateOf(cfgetospeed(&t));
     int dataBits = (t.c_cflag & CSIZE) == CS5 ? 5 : (t.c_cflag & CSIZE) == CS6 ? 6 : (t.c_cflag & CSIZE) == CS7 ? 7 : 8;
     int bits = 1 + dataBits + ((t.c_cflag & PARENB) ? 1 : 0) + ((t.c_cflag & CSTOPB) ? 2 : 1);
-    if (rate > 0) {
-      line.BitRate = rate;
-      line.CharacterCycles = static_cast<uint32_t>(uint64_t{EClockHz} * bits / rate);
-    }
+    if (rate > 0) line.CharacterCycles = static_cast<uint32_t>(uint64_t{EClockHz} * bits / rate);
   }
   close(slave);
 }

@@ -25,7 +25,6 @@ struct Line : SerialLink, MonitorOutput {
   bool Connected = false;          // someone holds the slave now
   bool Fast = false;               // unpaced: bytes are taken and given as fast as they come
   uint32_t CharacterCycles = EClockHz * 10 / 9600;  // E cycles per character at the slave's speed
-  int BitRate = 9600;              // the slave's speed, bit/s
   uint8_t Input[LineInputCapacity];    // read from the master, not yet taken
   int InputStart = 0, InputEnd = 0;
   uint8_t Output[LineOutputCapacity];  // for the other end, not yet written
