@@ -297,6 +297,25 @@ TEST_F(SerialHardwareTest, SendsReachTheBoardInOrderThroughBackPressure) {
   });
 }
 
+// Bytes sent with nothing after them go out, whether a byte follows the last
+// write at once (it is left to the receive thread) or after a quiet moment
+// (the sender writes it itself).
+TEST_F(SerialHardwareTest, LastBytesGoOutWhateverTheGapBeforeThem) {
+  RunAsProgram([&] {
+    OpenCom1();
+    std::string expected;
+    const struct { const char* Bytes; int PauseMs; } sends[] = {{"a", 0}, {"bc", 0}, {"d", 5}, {"efg", 5}, {"h", 0}};
+    for (const auto& send : sends) {
+      if (send.PauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(send.PauseMs));
+      SendFromProgram(send.Bytes);
+      expected += send.Bytes;
+      EXPECT_TRUE(WaitUntil([&] { return Board.Received() == expected; })) << "after " << send.Bytes;
+    }
+    EXPECT_EQ(PortIn(Com1 + 5) & 0x40, 0x40) << "nothing left waiting";
+    CloseCom1();
+  });
+}
+
 TEST_F(SerialHardwareTest, ClosingTheLineFirstSendsWhatStillWaitsForASlowBoard) {
   std::string sent = CountingBytes(200000);
   size_t accepted = 0;
