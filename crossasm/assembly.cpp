@@ -71,6 +71,7 @@ Assembly::Assembly(const Family& family, const Options& options)
   }
   bytes_.reserve(256);
   messages_.reserve(256);
+  pass_one_warnings_.reserve(256);
   upper_.reserve(16);
 }
 
@@ -87,6 +88,7 @@ AssemblyResult Assembly::Run(const std::vector<SourceText>& sources) {
   RunPass(sources);
   AssemblyResult result;
   if (pass_one_errors_ == 0) {
+    output_.clear();  // pass one's warnings: pass two prints each at its line
     pass_ = 2;
     RunPass(sources);
     if (listing_.SymbolTable || listing_.CrossReference) ListSymbols();
@@ -133,6 +135,7 @@ void Assembly::AssembleLine(std::string_view text) {
   cursor_ = 0;
   bytes_.clear();
   messages_.clear();
+  pass_one_warnings_.clear();
   line_errors_ = 0;
   cycles_ = 0;
   is_instruction_ = false;
@@ -233,29 +236,30 @@ void Assembly::Instruction() {
 
 void Assembly::EmitByte(uint8_t byte) { bytes_.push_back(byte); }
 
-void Assembly::Message(std::string_view prefix, std::string_view text) {
+void Assembly::Message(std::string& into, std::string_view prefix, std::string_view text) {
   char number[16];
   std::snprintf(number, sizeof number, "%d: ", line_number_);
   if (several_files_) {
-    messages_ += file_name_;
-    messages_ += ',';
+    into += file_name_;
+    into += ',';
   }
-  messages_ += number;
-  messages_ += prefix;
-  messages_ += text;
-  messages_ += '\n';
+  into += number;
+  into += prefix;
+  into += text;
+  into += '\n';
 }
 
 void Assembly::Error(std::string_view text) {
   ++errors_;
   ++line_errors_;
   if (pass_ == 1) ++pass_one_errors_;
-  Message("", text);
+  Message(messages_, "", text);
 }
 
-// Warnings come from pass two only, so each is printed once.
+// Pass one's warnings stand only when its errors cancel pass two, so each is
+// printed once; and there a line with an error shows only its errors, as the freeware's.
 void Assembly::Warning(std::string_view text) {
-  if (pass_ == 2) Message("Warning --- ", text);
+  Message(pass_ == 1 ? pass_one_warnings_ : messages_, "Warning --- ", text);
 }
 
 // The line's bytes go to the S-records, its messages and listing line out.
@@ -270,6 +274,8 @@ void Assembly::FinishLine() {
     for (size_t i = 0; i < bytes_.size(); ++i)
       records_.Byte(static_cast<uint16_t>(start_ + i), bytes_[i]);
   if (!bytes_.empty() || pc_ == start_) pc_ = static_cast<int32_t>(end);
+  if (line_errors_ == 0) output_ += pass_one_warnings_;
+  pass_one_warnings_.clear();
   output_ += messages_;
   if (pass_ == 2 && list_this_line_) ListLine();
 }

@@ -106,7 +106,7 @@ class Assembly {
   void FinishLine();
   void ListLine();
   void ListSymbols();
-  void Message(std::string_view prefix, std::string_view text);
+  void Message(std::string& into, std::string_view prefix, std::string_view text);
   void SkipBlanks();
 
   const Family& family_;
@@ -143,6 +143,7 @@ class Assembly {
   int32_t shown_value_ = 0;        // an EQU's value, shown in the address column
   bool list_this_line_ = true;
   std::string messages_;           // this line's messages, printed before it
+  std::string pass_one_warnings_;  // this line's warnings in pass one, kept if the line has no error
   std::string output_;             // messages and listing
   std::string upper_;              // scratch for upper-casing a mnemonic
 };

@@ -76,6 +76,19 @@ TEST(Engine, PassOneErrorCancelsPassTwo) {
   EXPECT_EQ(assembled.Records, "");
 }
 
+TEST(Engine, PassOneWarningsStandBesideTheErrorsThatCancelPassTwo) {
+  Assembled failed = AssembleSource(Hc11Family(), " org $2000\n fcb 300\ndup nop\ndup nop\n end\n", Options{});
+  EXPECT_EQ(failed.Output, "2: Warning --- Value truncated\n4: Symbol Redefined\n");
+  EXPECT_EQ(failed.Errors, 1);
+  Options listed;
+  listed.Listing = true;
+  Assembled clean = AssembleSource(Hc11Family(), " org $2000\n fcb 300\n", listed);
+  EXPECT_EQ(clean.Output,
+            "0001 2000                     org $2000\n"
+            "2: Warning --- Value truncated\n"
+            "0002 2000 2c                  fcb 300\n");
+}
+
 TEST(Engine, SRecordLayout) {
   struct Case {
     std::string_view Source;
