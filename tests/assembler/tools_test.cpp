@@ -235,6 +235,9 @@ std::vector<int> TakeAllDescriptorsBut(int free) {
   int highest = 0;
   for (const auto& entry : fs::directory_iterator("/proc/self/fd"))
     highest = std::max(highest, std::stoi(entry.path().filename()));
+  // The shell behind a script assembler moves its script to descriptor 10 or above: leave it room,
+  // however few descriptors this process happened to inherit.
+  highest = std::max(highest, 15);
   rlimit limit{static_cast<rlim_t>(highest + 1 + free), static_cast<rlim_t>(highest + 1 + free)};
   setrlimit(RLIMIT_NOFILE, &limit);
   std::vector<int> taken;
