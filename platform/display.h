@@ -41,9 +41,6 @@ class DisplayBackend {
   // The descriptor that becomes readable when input bytes wait (-1: none to watch).
   virtual int InputFd() { return -1; }
 
-  // Bytes sent to the host terminal so far (for the redraw benchmark; 0 headless).
-  virtual uint64_t BytesSent() = 0;
-
   virtual void Bell() = 0;
   virtual void ToneOn(int hertz) = 0;
   virtual void ToneOff() = 0;

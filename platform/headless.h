@@ -51,7 +51,6 @@ class HeadlessBackend : public DisplayBackend {
   uint8_t StartupAttribute() override { return Attribute; }
   void Present(const uint8_t* image, int cursorColumn, int cursorRow, CursorLook look, bool full) override;
   int ReadInput(uint8_t* buffer, int capacity, int timeoutMs, int wakeFd) override;
-  uint64_t BytesSent() override { return 0; }
   void Bell() override;
   void ToneOn(int hertz) override;
   void ToneOff() override;

@@ -1,9 +1,9 @@
-// The terminal backend over ncursesw. ncurses only draws: it writes into a
-// pipe that a relay thread empties onto fd 1 as it fills, counting the bytes,
-// so no frame, however large, can block the program on its own output; the
-// backend's own sequences (cursor style, mode resets) go into the same pipe
-// behind ncurses' update, in order with it. Key bytes are read raw from fd 0 by
-// ReadInput for the console's own decoder. Each frame compares the image with
+// The terminal backend over ncursesw. ncurses only draws: it writes its update
+// straight to the terminal (a descriptor of its own on fd 1's terminal), with
+// no pipe or thread between that a large frame could fill; the backend's own
+// sequences (cursor style, mode resets) are written right after ncurses'
+// update, in order with it. Key bytes are read raw from fd 0 by ReadInput for
+// the console's own decoder. Each frame compares the image with
 // the one last shown and hands ncurses only the changed cells, so an
 // unchanged screen costs nothing; ncurses then sends its own minimal update.
 #include "platform/terminal_backend.h"
@@ -19,7 +19,6 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 #include <ncursesw/curses.h>
 #include <ncursesw/term.h>
@@ -159,18 +158,16 @@ bool TerminalBackend::Start() {
   if (Running) return true;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || !TerminalCanShowPicture()) return false;
   SavedModeValid = tcgetattr(STDIN_FILENO, &Saved(SavedMode)) == 0;
-  if (!OpenRelay()) return false;
+  if (!OpenOutput()) return false;
   UseUtf8Locale(SavedLocale, sizeof SavedLocale);
   Screen = NewScreenOfTerminalSize(Output);
   if (Screen == nullptr) {
-    DiscardRelay();
-    CloseRelay();
+    CloseOutput();
     setlocale(LC_CTYPE, SavedLocale);
     return false;
   }
   set_term(static_cast<SCREEN*>(Screen));
   Running = true;
-  StartRelay();
   ArmHaste();
   TakeTerminal();
   SetUpColors();
@@ -179,95 +176,27 @@ bool TerminalBackend::Start() {
   return true;
 }
 
-// ncurses writes into a pipe that a relay thread of the backend empties onto
-// the terminal, counting the bytes. The pipe is emptied while ncurses writes,
-// so a frame larger than the pipe (a huge window, the small pipes of a user
-// over the kernel's pipe budget) never blocks the program on its own output.
-bool TerminalBackend::OpenRelay() {
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) return false;
-  fcntl(ends[0], F_SETFL, O_NONBLOCK);
-  RelayIn = ends[0];
-  FrameOut = ends[1];
-  Output = fdopen(ends[1], "w");
+// ncurses writes to a stream of its own on the terminal, closed at the end
+// without touching the program's stdout. Every write of an update goes to the
+// terminal itself, which its own reader empties: nothing of ours stands between.
+bool TerminalBackend::OpenOutput() {
+  int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (fd < 0) return false;
+  Output = fdopen(fd, "w");
   if (Output != nullptr) return true;
-  close(ends[0]);
-  close(ends[1]);
-  RelayIn = FrameOut = -1;
+  close(fd);
   return false;
 }
 
-// The thread takes no signals: the handlers and the waits they end belong to the program's own thread.
-void TerminalBackend::StartRelay() {
-  sigset_t all, previous;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &previous);
-  Relaying = std::thread([this] { RelayLoop(); });
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-}
-
-// Closing the write end lets the thread send what is left and end.
-void TerminalBackend::CloseRelay() {
+void TerminalBackend::CloseOutput() {
   if (Output != nullptr) fclose(Output);
   Output = nullptr;
-  FrameOut = -1;
-  if (Relaying.joinable()) Relaying.join();
-  if (RelayIn >= 0) close(RelayIn);
-  RelayIn = -1;
 }
 
-// Busy is set before each read, so "the pipe is empty and the thread is not busy" means all of it is out.
-void TerminalBackend::RelayLoop() {
-  char chunk[16384];
-  for (;;) {
-    pollfd watched{RelayIn, POLLIN, 0};
-    if (poll(&watched, 1, -1) < 0 && errno != EINTR) return;
-    {
-      std::lock_guard guard(RelayLock);
-      RelayBusy = true;
-    }
-    ssize_t n = read(RelayIn, chunk, sizeof chunk);
-    if (n > 0) {
-      WriteAll(chunk, static_cast<size_t>(n));
-      Sent.fetch_add(static_cast<uint64_t>(n));
-    }
-    bool ended = n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR);
-    {
-      std::lock_guard guard(RelayLock);
-      RelayBusy = false;
-    }
-    RelayIdle.notify_all();
-    if (ended) return;
-  }
-}
-
-// Waits until everything written so far has reached the terminal (before it is handed over).
-void TerminalBackend::DrainRelay() {
-  if (!Relaying.joinable()) return;
-  std::unique_lock lock(RelayLock);
-  RelayIdle.wait(lock, [this] {
-    int queued = 0;
-    return !RelayBusy && (ioctl(RelayIn, FIONREAD, &queued) != 0 || queued == 0);
-  });
-}
-
-// A refused terminal is left untouched: what ncurses prepared for it is dropped.
-void TerminalBackend::DiscardRelay() {
-  char chunk[4096];
-  while (RelayIn >= 0 && read(RelayIn, chunk, sizeof chunk) > 0) {
-  }
-}
-
-// Our own sequences go into the same pipe after ncurses' update, so they reach the terminal in order with it.
+// ncurses has written its update by the time it returns, so ours follow it in order.
 void TerminalBackend::Emit(const char* bytes) {
-  if (bytes == nullptr || FrameOut < 0) return;
-  size_t size = std::strlen(bytes), done = 0;
-  while (done < size) {
-    ssize_t n = write(FrameOut, bytes + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
+  if (bytes == nullptr || Output == nullptr) return;
+  WriteAll(bytes, std::strlen(bytes));
 }
 
 // Terminals that describe a cursor style (DECSCUSR: 2 block, 4 underline) show the
@@ -311,7 +240,8 @@ void TerminalBackend::WriteAll(const char* bytes, size_t size) {
 
 // Raw keys for the decoder: no line editing, no signals from keys (Ctrl-C is
 // code 3 for the board), no CR/LF translation either way, no flow control
-// keys, all eight bits. ncurses sees only its pipe, so the mode is ours to set.
+// keys, all eight bits. ncurses is told this is its program mode, so that the
+// mode it puts back after an endwin is ours, never the shell's cooked one.
 void TerminalBackend::TakeTerminal() {
   if (SavedModeValid) {
     termios mode = Saved(SavedMode);
@@ -329,6 +259,7 @@ void TerminalBackend::TakeTerminal() {
   leaveok(stdscr, FALSE);
   scrollok(stdscr, FALSE);
   set_escdelay(20);
+  def_prog_mode();
   ShownLook = -1;
   Repaint = true;
 }
@@ -371,7 +302,7 @@ void TerminalBackend::Stop() {
   HandedOver = 0;
   delscreen(static_cast<SCREEN*>(Screen));
   Screen = nullptr;
-  CloseRelay();
+  CloseOutput();
   if (SavedModeValid) tcsetattr(STDIN_FILENO, TCSADRAIN, &Saved(SavedMode));
   setlocale(LC_CTYPE, SavedLocale);
 }
@@ -384,7 +315,6 @@ void TerminalBackend::Suspend() {
   curs_set(1);
   endwin();
   ResetCursorStyle();
-  DrainRelay();
   ShownLook = -1;
   Haste.Armed = 0;
   if (SavedModeValid) tcsetattr(STDIN_FILENO, TCSADRAIN, &Saved(SavedMode));

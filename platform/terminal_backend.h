@@ -2,17 +2,13 @@
 // ncursesw and reads its key bytes raw from fd 0. Each frame sends only the
 // cells that changed since the previous one (code page 437 glyphs as
 // Unicode, 16 x 8 colours or a monochrome rendering), then the cursor, in one
-// refresh, relayed to the terminal and counted. Start saves the terminal's
+// refresh, written to the terminal. Start saves the terminal's
 // termios and Stop puts it back exactly; a terminal that cannot place its
 // cursor (TERM=dumb) is refused.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <mutex>
-#include <thread>
 
 #include "platform/console.h"
 #include "platform/display.h"
@@ -37,7 +33,6 @@ class TerminalBackend : public DisplayBackend {
   void Present(const uint8_t* image, int cursorColumn, int cursorRow, CursorLook look, bool full) override;
   int ReadInput(uint8_t* buffer, int capacity, int timeoutMs, int wakeFd) override;
   int InputFd() override;
-  uint64_t BytesSent() override { return Sent.load(); }
   void Bell() override;
   void ToneOn(int hertz) override;
   void ToneOff() override {}
@@ -45,12 +40,8 @@ class TerminalBackend : public DisplayBackend {
   void Resized() override;
 
  private:
-  bool OpenRelay();
-  void StartRelay();
-  void CloseRelay();
-  void RelayLoop();
-  void DrainRelay();
-  void DiscardRelay();
+  bool OpenOutput();
+  void CloseOutput();
   void Emit(const char* bytes);
   static void WriteAll(const char* bytes, size_t size);
   void SetCursorStyle(int style);
@@ -87,14 +78,7 @@ class TerminalBackend : public DisplayBackend {
   bool StyleDue = false;         // the cursor's style changed: sent right after the frame
   int HandedOver = 0;            // nested Suspends not yet resumed (0: the terminal is ours)
   char SavedLocale[64] = "";     // LC_CTYPE before Start, put back by Stop
-  std::atomic<uint64_t> Sent{0};  // bytes written to the terminal so far (by the relay thread)
-  FILE* Output = nullptr;        // the pipe's write end, which ncurses writes its output to
-  int FrameOut = -1;             // the same, for the backend's own sequences
-  int RelayIn = -1;              // the pipe's read end, emptied onto fd 1 by the relay thread
-  std::thread Relaying;          // the relay thread, from Start to Stop
-  std::mutex RelayLock;          // guards RelayBusy
-  std::condition_variable RelayIdle;  // the relay thread finished a chunk
-  bool RelayBusy = false;        // the relay thread holds bytes it took from the pipe
+  FILE* Output = nullptr;        // ncurses' stream on the terminal (a duplicate of fd 1)
   void* Screen = nullptr;        // ncurses SCREEN of this terminal
   alignas(8) unsigned char SavedMode[256];  // struct termios of fd 0 before Start (opaque here)
   uint8_t Shown[ScreenWidth * ScreenHeight * 2];  // the image as last presented

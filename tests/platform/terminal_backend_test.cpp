@@ -98,7 +98,6 @@ class PtyChild {
     bool same = before.c_iflag == after.c_iflag && before.c_oflag == after.c_oflag &&
                 before.c_lflag == after.c_lflag && before.c_cflag == after.c_cflag &&
                 std::memcmp(before.c_cc, after.c_cc, sizeof before.c_cc) == 0;
-    Report("bytes=" + std::to_string(backend.BytesSent()) + ";");
     _exit(same ? code : 99);
   }
 
