@@ -24,7 +24,10 @@ constexpr uint64_t MostCatchUpCycles = EClockHz / 10;  // a host that fell behin
 constexpr uint64_t FastSliceCycles = 1'000'000;     // flat out, the line is looked at this often
 constexpr uint64_t SpeedCheckNs = 50'000'000;       // the slave's speed is read again at most this often
 
-bool ProgramRunning(const BoardSession& s) { return s.UserRom || s.Built.Mode == MonitorMode::Running; }
+// A ROM of the user's is switched on when the line is first opened, as a board
+// is with its terminal attached, so what it says at reset is heard.
+bool RomPoweredOn(const BoardSession& s) { return s.UserRom && s.Greeted; }
+bool ProgramRunning(const BoardSession& s) { return RomPoweredOn(s) || s.Built.Mode == MonitorMode::Running; }
 
 // ---- Memory image --------------------------------------------------------------
 
@@ -166,6 +169,8 @@ int SleepMs(const BoardSession& s) {
   if (ProgramRunning(s)) {
     if (m.State == CpuState::Running) return s.Options.Fast ? 0 : static_cast<int>(RealSliceNs / 1'000'000);
     if (m.State == CpuState::Waiting) due = m.NextEvent;
+  } else if (s.UserRom) {
+    return -1;  // not switched on yet: only someone opening the line matters
   } else {
     due = MonitorDeadline(s.Built);
     if (s.Wire.HasInput()) due = std::min(due, s.NextInputAt);
@@ -265,7 +270,7 @@ void ServeOnce(BoardSession& s, const sigset_t& unblocked) {
   bool wasLoading = !s.UserRom && s.Built.Mode == MonitorMode::Settle;
   if (ProgramRunning(s)) {
     RunProgram(s, owed);
-  } else {
+  } else if (!s.UserRom) {
     s.M.Cycles += owed;  // the clock runs on while the monitor waits
     FeedMonitor(s);
   }

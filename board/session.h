@@ -33,7 +33,7 @@ struct BoardSession {
   Line Wire;
   Monitor Built;                   // the built-in monitor (unused with a ROM of the user's)
   bool UserRom = false;            // a ROM of the user's runs from reset
-  bool Greeted = false;            // the banner has been shown once
+  bool Greeted = false;            // the line has been opened once (banner shown, a user ROM switched on)
   uint64_t LastWallNs = 0;         // the host's clock at the last turn
   uint64_t NextInputAt = 0;        // the monitor takes its next byte at this cycle
   uint64_t LastSpeedCheckNs = 0;   // when the slave's speed was last read

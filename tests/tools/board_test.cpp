@@ -439,6 +439,39 @@ TEST_F(BoardTest, RunsAUserRomFromTheResetVector) {
   EXPECT_EQ(line.ReadUntil("ok"), "ok");
 }
 
+// A ROM that greets at reset, as many users' monitors do.
+const char* GreetingRom = R"(
+        ORG     $E000
+RESET   LDAA    #$0C
+        STAA    $102D           SCCR2: transmitter and receiver on
+        LDX     #TEXT
+NEXT    LDAA    0,X
+        BEQ     IDLE
+WAITTX  TST     $102E           TDRE
+        BPL     WAITTX
+        STAA    $102F
+        INX
+        BRA     NEXT
+IDLE    BRA     IDLE
+TEXT    FCC     "MYMON 2.1"
+        FCB     $0D,$0A,0
+        ORG     $FFFE
+        FDB     RESET
+)";
+
+// The board is powered on when the line is first opened, as a board is
+// switched on with its terminal attached: what the ROM says at reset is heard
+// even when the terminal comes a while after the board was started.
+TEST_F(BoardTest, AUserRomGreetsTheTerminalThatOpensTheLineLater) {
+  WriteHostFile(Dir / "greet.asm", GreetingRom);
+  RunResult assembled = RunIn(Dir.Path, {KORVANEL_BINARY_DIR "/as11", "greet.asm"});
+  ASSERT_EQ(assembled.Status, 0) << assembled.Output;
+  Start({"--rom", (Dir / "greet.s19").string()});
+  usleep(300 * 1000);  // long enough for a ROM already running to have said it all
+  TerminalEnd line(Board.SlavePath);
+  EXPECT_EQ(line.ReadUntil("MYMON 2.1\r\n", 5000), "MYMON 2.1\r\n");
+}
+
 // Each refusal says why on its way out, naming the file it could not use.
 TEST_F(BoardTest, RefusesToStartWithAFileItCannotUse) {
   WriteHostFile(Dir / "bad.s19", MakeRecord('1', 0xE000, {0x20, 0xFE}, 1) + "\r\n");
