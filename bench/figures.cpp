@@ -216,7 +216,7 @@ double PauseMs(unsigned& seed, double shortest, double spread) {
 // sample ends when the line so far is on the screen. The pauses outlast the
 // console's frame interval, so every byte finds a viewer at rest.
 void ScreenSamples(PtyChild& child, ScreenModel& screen, const BoardLine& board, int samples,
-                   std::vector<double>& into) {
+                   std::vector<double>& into, const char* viewer) {
   unsigned seed = 7;
   std::string shown;
   for (int i = 0; i < samples; ++i) {
@@ -225,7 +225,9 @@ void ScreenSamples(PtyChild& child, ScreenModel& screen, const BoardLine& board,
       std::snprintf(header, sizeof header, "\r\nL%04d:", i / LettersPerLine);
       if (write(board.Master, header, std::strlen(header)) < 0) throw std::runtime_error("board write failed");
       shown = header + 2;
-      if (!WaitForText(child, screen, shown, 5000)) throw std::runtime_error("a latency line never showed");
+      if (!WaitForText(child, screen, shown, 5000))
+        throw std::runtime_error(std::string("a latency line never showed on ") + viewer + " (sample " +
+                                 std::to_string(i) + ")");
       PumpFor(child, screen, 30);
     }
     char letter = static_cast<char>('a' + (i * 7) % 26);
@@ -276,7 +278,8 @@ void LatencySession(const BenchPrograms& programs, BurstViewer viewer, int sampl
     child = StartPeer(viewer, dir, board, screen);
   }
   fcntl(board.Master, F_SETFL, fcntl(board.Master, F_GETFL) | O_NONBLOCK);
-  ScreenSamples(child, screen, board, samples, into.ScreenMs);
+  static constexpr const char* Names[] = {"Korvanel", "the probe", "picocom", "tio"};
+  ScreenSamples(child, screen, board, samples, into.ScreenMs, Names[static_cast<int>(viewer)]);
   BoardSamples(child, screen, board, samples, into.BoardMs);
   EndChild(child, SIGTERM);
   CloseBoardLine(board);

@@ -163,19 +163,20 @@ void FlushStaleEscape(long long now) {
     PushCodes(Console.Decoded, FlushKeyDecoder(Console.Decoder, Console.Decoded, sizeof Console.Decoded));
 }
 
-// One look at the terminal (timeoutMs 0) or one bounded wait for it.
-void ReadTerminal(int timeoutMs) {
+// One look at the terminal (timeoutMs 0) or one bounded wait for it; false
+// when the wake-up event was not seen set (it need not be emptied then).
+bool ReadTerminal(int timeoutMs) {
   int room = InputRoom();
-  if (room <= 0) return;
+  if (room <= 0) return true;
   if (KeyDecoderPending(Console.Decoder)) {
     long long left = (PendingDelayUs() - (MonotonicUs() - Console.PendingSinceUs)) / 1000 + 1;
     if (left < timeoutMs) timeoutMs = left > 0 ? static_cast<int>(left) : 0;
   }
   // A wait (not a glance) watches the serial line too, and takes its bytes itself.
   int lineFd = timeoutMs != 0 ? WatchHostLines() : -1;
-  bool lineReady = false;
-  int count = Console.Backend->ReadInput(Console.Input, room, timeoutMs, WakeFd(), lineFd, lineReady);
-  if (lineFd >= 0) EndWatchingHostLines(lineReady);
+  WaitEnd ended;
+  int count = Console.Backend->ReadInput(Console.Input, room, timeoutMs, WakeFd(), lineFd, ended);
+  if (lineFd >= 0) EndWatchingHostLines(ended.Line);
   long long now = MonotonicUs();
   if (count > 0) {
     PushCodes(Console.Decoded,
@@ -185,6 +186,7 @@ void ReadTerminal(int timeoutMs) {
     FlushStaleEscape(now);
   }
   Console.LastGlanceUs = now;
+  return ended.Woken;
 }
 
 void FollowResize() {
@@ -207,14 +209,15 @@ void IdleWait(int timeoutMs) {
   }
   FlushPrinterChannel(false);
   NudgeLinesAwaitingRoom();  // a ring this foreground emptied takes the next byte now
+  bool woken = true;
   if (Console.Backend == nullptr) {
     RaiseBreak();  // no terminal to wait on: nothing could ever come
   } else {
     SetForegroundWaiting(true);
-    ReadTerminal(timeoutMs);
+    woken = ReadTerminal(timeoutMs);
     SetForegroundWaiting(false);
   }
-  DrainWake();
+  if (woken) DrainWake();  // a wake-up written after the wait is seen by the next one
   Console.FreshUs = MonotonicUs();  // output from here on is a new burst: shown whole at the next wait if short
   CheckBreak();
 }
@@ -374,8 +377,8 @@ bool TakeTypedInterrupt() {
   if (!Console.Started) return false;
   if (InputRoom() <= 0) {  // a full buffer drops what is typed, as the PC's did; a Ctrl-C still counts
     uint8_t dropped[InputChunk];
-    bool lineReady = false;
-    int n = Console.Backend->ReadInput(dropped, sizeof dropped, 0, -1, -1, lineReady);
+    WaitEnd ended;
+    int n = Console.Backend->ReadInput(dropped, sizeof dropped, 0, -1, -1, ended);
     return std::memchr(dropped, 3, n > 0 ? n : 0) != nullptr;
   }
   ReadTerminal(0);

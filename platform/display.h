@@ -9,6 +9,12 @@
 
 enum class CursorLook : uint8_t { Hidden, Underline, Half, Block };
 
+// What else was ready when a wait for input bytes ended.
+struct WaitEnd {
+  bool Line = false;   // the serial device watched beside the terminal
+  bool Woken = false;  // the wake-up event
+};
+
 class DisplayBackend {
  public:
   virtual ~DisplayBackend() = default;
@@ -35,10 +41,10 @@ class DisplayBackend {
   virtual void Present(const uint8_t* image, int cursorColumn, int cursorRow, CursorLook look, bool full) = 0;
 
   // Waits at most timeoutMs (0: just look) for input bytes, also returning
-  // early when wakeFd (an eventfd, or -1) becomes readable, or lineFd (a
-  // serial device, or -1), which then sets lineReady. Returns the number of
-  // bytes stored in buffer (0 on timeout or wake-up). Never spins.
-  virtual int ReadInput(uint8_t* buffer, int capacity, int timeoutMs, int wakeFd, int lineFd, bool& lineReady) = 0;
+  // early when wakeFd (an eventfd, or -1) or lineFd (a serial device, or -1)
+  // becomes readable, as ended then says. Returns the number of bytes stored
+  // in buffer (0 on timeout or wake-up). Never spins.
+  virtual int ReadInput(uint8_t* buffer, int capacity, int timeoutMs, int wakeFd, int lineFd, WaitEnd& ended) = 0;
   // The descriptor that becomes readable when input bytes wait (-1: none to watch).
   virtual int InputFd() { return -1; }
 

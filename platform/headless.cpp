@@ -20,9 +20,11 @@ namespace {
 
 constexpr int WaitSliceMs = 5;
 
-void WaitOnWake(int wakeFd, int lineFd, bool& lineReady, int milliseconds) {
+void WaitOnWake(int wakeFd, int lineFd, WaitEnd& ended, int milliseconds) {
   pollfd watched[2] = {{wakeFd, POLLIN, 0}, {lineFd, POLLIN, 0}};
-  if (poll(watched, 2, milliseconds) > 0 && watched[1].revents != 0) lineReady = true;
+  if (poll(watched, 2, milliseconds) <= 0) return;
+  ended.Woken = watched[0].revents != 0;
+  ended.Line = watched[1].revents != 0;
 }
 
 }  // namespace
@@ -68,10 +70,10 @@ void HeadlessBackend::Present(const uint8_t*, int cursorColumn, int cursorRow, C
   LastLook = look;
 }
 
-int HeadlessBackend::ReadInput(uint8_t* buffer, int capacity, int timeoutMs, int wakeFd, int lineFd, bool& lineReady) {
+int HeadlessBackend::ReadInput(uint8_t* buffer, int capacity, int timeoutMs, int wakeFd, int lineFd, WaitEnd& ended) {
   if (timeoutMs <= 0) return 0;
   if (KeyBytesPending()) {  // let the Esc delay pass before the script goes on
-    WaitOnWake(wakeFd, lineFd, lineReady, timeoutMs);
+    WaitOnWake(wakeFd, lineFd, ended, timeoutMs);
     return 0;
   }
   if (Script.empty()) {
@@ -88,7 +90,7 @@ int HeadlessBackend::ReadInput(uint8_t* buffer, int capacity, int timeoutMs, int
       if (run) run();
       return 0;
     }
-    case Step::Wait: PlayWait(step, wakeFd, lineFd, lineReady, timeoutMs); return 0;
+    case Step::Wait: PlayWait(step, wakeFd, lineFd, ended, timeoutMs); return 0;
   }
   return 0;
 }
@@ -109,7 +111,7 @@ int HeadlessBackend::PlayBytes(Step& step, uint8_t* buffer, int capacity) {
   return count;
 }
 
-void HeadlessBackend::PlayWait(Step& step, int wakeFd, int lineFd, bool& lineReady, int timeoutMs) {
+void HeadlessBackend::PlayWait(Step& step, int wakeFd, int lineFd, WaitEnd& ended, int timeoutMs) {
   long now = MonotonicMs();
   if (step.StartedAtMs < 0) step.StartedAtMs = now;
   if (step.Condition && step.Condition()) {
@@ -118,7 +120,7 @@ void HeadlessBackend::PlayWait(Step& step, int wakeFd, int lineFd, bool& lineRea
     TimedOut = true;
     Script.pop_front();
   } else {
-    WaitOnWake(wakeFd, lineFd, lineReady, WaitSliceMs < timeoutMs ? WaitSliceMs : timeoutMs);
+    WaitOnWake(wakeFd, lineFd, ended, WaitSliceMs < timeoutMs ? WaitSliceMs : timeoutMs);
   }
 }
 

@@ -493,7 +493,9 @@ void PumpCapture(int master, ChildProcess& child) {
     if (got < 0) return;
     long now = MonotonicMs();
     if (got > 0) lastOutputAt = now;
-    if (!child.Reaped && child.Wait(0)) endedAt = now;
+    // While output flows, the end is looked for only once the pidfd says so.
+    bool mayHaveEnded = child.PidFd < 0 || got == 0 || (fds[2].revents & POLLIN) != 0;
+    if (!child.Reaped && mayHaveEnded && child.Wait(0)) endedAt = now;
     if (BreakPending()) StopForBreak(child);
     if (JobStopPending()) StopWithChild(child);
     int wait = CaptureWaitMs(child, endedAt, lastOutputAt);

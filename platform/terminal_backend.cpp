@@ -442,12 +442,18 @@ void TerminalBackend::DrawFrame(const uint8_t* image, int cursorColumn, int curs
     DrawAll(image);
     Repaint = TooSmall = false;
   } else {
-    for (int i = 0; i < ScreenWidth * ScreenHeight; ++i)
-      if (image[2 * i] != Shown[2 * i] || image[2 * i + 1] != Shown[2 * i + 1]) {
-        DrawCell(i % ScreenWidth, i / ScreenWidth, image[2 * i], image[2 * i + 1]);
-        Shown[2 * i] = image[2 * i];
-        Shown[2 * i + 1] = image[2 * i + 1];
-      }
+    constexpr int RowBytes = 2 * ScreenWidth;
+    for (int row = 0; row < ScreenHeight; ++row) {
+      const uint8_t* cells = image + row * RowBytes;
+      uint8_t* shown = Shown + row * RowBytes;
+      if (std::memcmp(cells, shown, RowBytes) == 0) continue;  // most rows of a frame are as they were
+      for (int column = 0; column < ScreenWidth; ++column)
+        if (cells[2 * column] != shown[2 * column] || cells[2 * column + 1] != shown[2 * column + 1]) {
+          DrawCell(column, row, cells[2 * column], cells[2 * column + 1]);
+          shown[2 * column] = cells[2 * column];
+          shown[2 * column + 1] = cells[2 * column + 1];
+        }
+    }
   }
   PlaceCursor(cursorColumn, cursorRow, look);
   refresh();
@@ -456,7 +462,7 @@ void TerminalBackend::DrawFrame(const uint8_t* image, int cursorColumn, int curs
 
 int TerminalBackend::InputFd() { return STDIN_FILENO; }
 
-int TerminalBackend::ReadInput(uint8_t* buffer, int capacity, int timeoutMs, int wakeFd, int lineFd, bool& lineReady) {
+int TerminalBackend::ReadInput(uint8_t* buffer, int capacity, int timeoutMs, int wakeFd, int lineFd, WaitEnd& ended) {
   pollfd watched[3] = {{STDIN_FILENO, POLLIN, 0}, {wakeFd, POLLIN, 0}, {lineFd, POLLIN, 0}};
   int ready = 0;
   if (FrameHeld && timeoutMs != 0) {
@@ -473,7 +479,10 @@ int TerminalBackend::ReadInput(uint8_t* buffer, int capacity, int timeoutMs, int
     }
   }
   if (ready == 0) ready = poll(watched, 3, timeoutMs);
-  if (ready > 0 && watched[2].revents != 0) lineReady = true;
+  if (ready > 0) {
+    ended.Woken = watched[1].revents != 0;
+    ended.Line = watched[2].revents != 0;
+  }
   if (ready <= 0 || (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) return 0;
   ssize_t count = read(STDIN_FILENO, buffer, capacity);
   if (count > 0) return static_cast<int>(count);
