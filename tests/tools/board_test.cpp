@@ -366,7 +366,7 @@ TEST_F(BoardTest, SleepsAtThePromptAndWhileTheProgramWaits) {
 
 // A ROM that waits for a byte, then reports registers as hex: TMSK2 (its
 // prescaler set in time, cleared too late), OPTION, HPRIO, INIT, BPROT,
-// CONFIG, PORTE and an open-bus read; then it echoes what it receives.
+// CONFIG, PORTE, PIOC and an open-bus read; then it echoes what it receives.
 const char* UserRom = R"(
 SCSR    EQU     $102E
 SCDR    EQU     $102F
@@ -416,7 +416,7 @@ PUTC    TST     SCSR
         BPL     PUTC
         STAA    SCDR
         RTS
-REGS    FCB     $24,$39,$3C,$3D,$35,$3F,$0A,$FF
+REGS    FCB     $24,$39,$3C,$3D,$35,$3F,$0A,$02,$FF
         ORG     $FFFE
         FDB     RESET
         END
@@ -430,11 +430,11 @@ TEST_F(BoardTest, RunsAUserRomFromTheResetVector) {
   TerminalEnd line(Board.SlavePath);
   // A CR that arrives before the ROM has turned the receiver on is lost, as on the board.
   std::string reply;
-  for (int i = 0; i < 50 && reply.find("031025011F0D5AFF") == std::string::npos; ++i) {
+  for (int i = 0; i < 50 && reply.find("031025011F0D5A03FF") == std::string::npos; ++i) {
     line.Send("\r");
-    reply += line.ReadUntil("031025011F0D5AFF", 100);
+    reply += line.ReadUntil("031025011F0D5A03FF", 100);
   }
-  EXPECT_NE(reply.find("031025011F0D5AFF"), std::string::npos) << reply;
+  EXPECT_NE(reply.find("031025011F0D5A03FF"), std::string::npos) << reply;
   line.Send("ok");
   EXPECT_EQ(line.ReadUntil("ok"), "ok");
 }
