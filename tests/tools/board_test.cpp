@@ -347,6 +347,24 @@ TEST_F(BoardTest, EepromLoadsLoseBytesBackToBackAndKeepThemPaced) {
   EXPECT_NE(reply.find("B630  60 61 62"), std::string::npos) << reply;
 }
 
+// A terminal that holds the line but reads nothing (a pager stopped, a
+// program stuck) gets one wait; after it the monitor's answers are dropped
+// until it reads again, so the board keeps taking input and obeys SIGTERM.
+TEST_F(BoardTest, AReaderThatStopsReadingNeitherStallsTheBoardNorKeepsItFromStopping) {
+  Start();
+  TerminalEnd line(Board.SlavePath);
+  std::string commands;
+  for (int i = 0; i < 3000; ++i) commands += "HELP\r";  // about 1 MB of answers, none read
+  line.Send(commands);
+  kill(Board.Pid, SIGTERM);
+  int status = -1;
+  pid_t exited = 0;
+  for (int i = 0; i < 100 && (exited = waitpid(Board.Pid, &status, WNOHANG)) == 0; ++i) usleep(100 * 1000);
+  if (exited == 0) kill(Board.Pid, SIGKILL);
+  else Board.Pid = -1;
+  EXPECT_NE(exited, 0) << "the board did not stop within 10 s of SIGTERM";
+}
+
 // Stop signals aside, a board waiting at its prompt or in WAI sleeps.
 TEST_F(BoardTest, SleepsAtThePromptAndWhileTheProgramWaits) {
   Start({});
