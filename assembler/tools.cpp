@@ -2,8 +2,9 @@
 // handlers in place; the assembler runs with VideoHook in vector 10h, which
 // stores every teletype byte in CaptureFile (through the 40000-byte
 // CaptureBuffer) instead of showing it, and passes every other video request on.
-// A program that cannot be started is never taken for a silent run: the
-// assembler's capture file says so in a line, the editor gets a red notice.
+// A program that cannot be started, or an assembler that a signal ends, is
+// never taken for a silent run: the assembler's capture file says so in a
+// line, the editor gets a red notice.
 #include "assembler/tools.h"
 
 #include <exception>
@@ -60,10 +61,21 @@ const char* StartFailureText(int error) {
   }
 }
 
+// An assembler killed by a signal (a crash, its S-record file past the
+// file size limit) may have printed nothing and left a cut S-record file.
+// Short, so that the whole line fits a row of the error window.
+Text<40> KilledText(int signal) {
+  Text<40> text;
+  Assign(text, "Arrete (signal ");
+  AppendNumber(text, signal);
+  Append(text, ")!");
+  return text;
+}
+
 // The capture file's own line when the assembler could not be run or was
 // stopped: the error window shows it and the listing prints it, instead of
 // passing for a clean run.
-void NoteAssemblyNotDone(const char* why) {
+void NoteAssemblyNotDone(TextView why) {
   if (LastCaptured != '\n') WriteFileLine(CaptureFile);  // after the stopped assembler's last words
   Text<255> line;
   Assign(line, "Non assemble: ");
@@ -160,6 +172,7 @@ void RunAssembler(TextView captureName, TextView tailSuffix) {
   }
   if (error != ErrNone) NoteAssemblyNotDone(StartFailureText(error));
   else if (ProgramEndedByCtrlC()) NoteAssemblyNotDone("Arrete par Ctrl-C!");
+  else if (int signal = ProgramEndSignal()) NoteAssemblyNotDone(KilledText(signal));
   CloseFile(CaptureFile);
   IoCheck();
 }

@@ -171,7 +171,11 @@ void ReadTerminal(int timeoutMs) {
     long long left = (PendingDelayUs() - (MonotonicUs() - Console.PendingSinceUs)) / 1000 + 1;
     if (left < timeoutMs) timeoutMs = left > 0 ? static_cast<int>(left) : 0;
   }
-  int count = Console.Backend->ReadInput(Console.Input, room, timeoutMs, WakeFd());
+  // A wait (not a glance) watches the serial line too, and takes its bytes itself.
+  int lineFd = timeoutMs != 0 ? WatchHostLines() : -1;
+  bool lineReady = false;
+  int count = Console.Backend->ReadInput(Console.Input, room, timeoutMs, WakeFd(), lineFd, lineReady);
+  if (lineFd >= 0) EndWatchingHostLines(lineReady);
   long long now = MonotonicUs();
   if (count > 0) {
     PushCodes(Console.Decoded,
@@ -370,7 +374,8 @@ bool TakeTypedInterrupt() {
   if (!Console.Started) return false;
   if (InputRoom() <= 0) {  // a full buffer drops what is typed, as the PC's did; a Ctrl-C still counts
     uint8_t dropped[InputChunk];
-    int n = Console.Backend->ReadInput(dropped, sizeof dropped, 0, -1);
+    bool lineReady = false;
+    int n = Console.Backend->ReadInput(dropped, sizeof dropped, 0, -1, -1, lineReady);
     return std::memchr(dropped, 3, n > 0 ? n : 0) != nullptr;
   }
   ReadTerminal(0);
@@ -420,6 +425,7 @@ void Pause(int milliseconds) {
   EnsureStarted();
   FollowResize();
   FrameIfChanged();
+  ReleaseHostLines();  // received bytes go on into the ring meanwhile
   if (Console.Started && milliseconds > 0) Console.Backend->Sleep(milliseconds, WakeFd());
   DrainWake();
   Console.FreshUs = MonotonicUs();
@@ -459,6 +465,7 @@ void SetHardwareCursorLines(int start, int end) {
 }
 
 void ShowWhileWaiting() {
+  ReleaseHostLines();  // the sender waits here, not in a wait that watches the line
   if (!Console.Started) return;
   FollowResize();
   if (MonotonicUs() - Console.FreshUs >= RenderIntervalUs) Frame();  // a held frame is drawn too

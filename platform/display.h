@@ -35,9 +35,10 @@ class DisplayBackend {
   virtual void Present(const uint8_t* image, int cursorColumn, int cursorRow, CursorLook look, bool full) = 0;
 
   // Waits at most timeoutMs (0: just look) for input bytes, also returning
-  // early when wakeFd (an eventfd, or -1) becomes readable. Returns the number
-  // of bytes stored in buffer (0 on timeout or wake-up). Never spins.
-  virtual int ReadInput(uint8_t* buffer, int capacity, int timeoutMs, int wakeFd) = 0;
+  // early when wakeFd (an eventfd, or -1) becomes readable, or lineFd (a
+  // serial device, or -1), which then sets lineReady. Returns the number of
+  // bytes stored in buffer (0 on timeout or wake-up). Never spins.
+  virtual int ReadInput(uint8_t* buffer, int capacity, int timeoutMs, int wakeFd, int lineFd, bool& lineReady) = 0;
   // The descriptor that becomes readable when input bytes wait (-1: none to watch).
   virtual int InputFd() { return -1; }
 

@@ -20,9 +20,9 @@ namespace {
 
 constexpr int WaitSliceMs = 5;
 
-void WaitOnWake(int wakeFd, int milliseconds) {
-  pollfd watched{wakeFd, POLLIN, 0};
-  poll(&watched, wakeFd >= 0 ? 1 : 0, milliseconds);
+void WaitOnWake(int wakeFd, int lineFd, bool& lineReady, int milliseconds) {
+  pollfd watched[2] = {{wakeFd, POLLIN, 0}, {lineFd, POLLIN, 0}};
+  if (poll(watched, 2, milliseconds) > 0 && watched[1].revents != 0) lineReady = true;
 }
 
 }  // namespace
@@ -68,10 +68,10 @@ void HeadlessBackend::Present(const uint8_t*, int cursorColumn, int cursorRow, C
   LastLook = look;
 }
 
-int HeadlessBackend::ReadInput(uint8_t* buffer, int capacity, int timeoutMs, int wakeFd) {
+int HeadlessBackend::ReadInput(uint8_t* buffer, int capacity, int timeoutMs, int wakeFd, int lineFd, bool& lineReady) {
   if (timeoutMs <= 0) return 0;
   if (KeyBytesPending()) {  // let the Esc delay pass before the script goes on
-    WaitOnWake(wakeFd, timeoutMs);
+    WaitOnWake(wakeFd, lineFd, lineReady, timeoutMs);
     return 0;
   }
   if (Script.empty()) {
@@ -88,7 +88,7 @@ int HeadlessBackend::ReadInput(uint8_t* buffer, int capacity, int timeoutMs, int
       if (run) run();
       return 0;
     }
-    case Step::Wait: PlayWait(step, wakeFd, timeoutMs); return 0;
+    case Step::Wait: PlayWait(step, wakeFd, lineFd, lineReady, timeoutMs); return 0;
   }
   return 0;
 }
@@ -109,7 +109,7 @@ int HeadlessBackend::PlayBytes(Step& step, uint8_t* buffer, int capacity) {
   return count;
 }
 
-void HeadlessBackend::PlayWait(Step& step, int wakeFd, int timeoutMs) {
+void HeadlessBackend::PlayWait(Step& step, int wakeFd, int lineFd, bool& lineReady, int timeoutMs) {
   long now = MonotonicMs();
   if (step.StartedAtMs < 0) step.StartedAtMs = now;
   if (step.Condition && step.Condition()) {
@@ -118,7 +118,7 @@ void HeadlessBackend::PlayWait(Step& step, int wakeFd, int timeoutMs) {
     TimedOut = true;
     Script.pop_front();
   } else {
-    WaitOnWake(wakeFd, WaitSliceMs < timeoutMs ? WaitSliceMs : timeoutMs);
+    WaitOnWake(wakeFd, lineFd, lineReady, WaitSliceMs < timeoutMs ? WaitSliceMs : timeoutMs);
   }
 }
 

@@ -50,7 +50,7 @@ class HeadlessBackend : public DisplayBackend {
   bool HasColors() override { return Colors; }
   uint8_t StartupAttribute() override { return Attribute; }
   void Present(const uint8_t* image, int cursorColumn, int cursorRow, CursorLook look, bool full) override;
-  int ReadInput(uint8_t* buffer, int capacity, int timeoutMs, int wakeFd) override;
+  int ReadInput(uint8_t* buffer, int capacity, int timeoutMs, int wakeFd, int lineFd, bool& lineReady) override;
   void Bell() override;
   void ToneOn(int hertz) override;
   void ToneOff() override;
@@ -70,7 +70,7 @@ class HeadlessBackend : public DisplayBackend {
 
   void PlayKeyCodes(Step& step);
   int PlayBytes(Step& step, uint8_t* buffer, int capacity);
-  void PlayWait(Step& step, int wakeFd, int timeoutMs);
+  void PlayWait(Step& step, int wakeFd, int lineFd, bool& lineReady, int timeoutMs);
 };
 
 // Screen helpers for tests: the character or attribute of an absolute cell

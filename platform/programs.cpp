@@ -608,6 +608,8 @@ int RunProgram(TextView path, TextView tail) {
 
 bool ProgramEndedByCtrlC() { return LastProgramInterrupted; }
 
+int ProgramEndSignal() { return LastProgramStatus >= 0 && WIFSIGNALED(LastProgramStatus) ? WTERMSIG(LastProgramStatus) : 0; }
+
 void SetRunningNotice(int row, const char* text) {
   Notice.Row = row;
   Notice.Text = text;

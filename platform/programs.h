@@ -27,6 +27,9 @@ void SetRunningNotice(int row, const char* text);
 // True when the last program RunProgram ran was stopped by a typed Ctrl-C
 // (DOS's termination type 1).
 bool ProgramEndedByCtrlC();
+// The signal that ended the last program RunProgram ran (a crash, a write past
+// the file size limit), or 0 when it exited by itself.
+int ProgramEndSignal();
 // Exchanges the system's own handlers with the host's: the first call hands the
 // terminal to a child program, the next takes it back and repaints.
 void SwapSystemVectors();

@@ -15,6 +15,13 @@
 // and the sender flushes itself when the ring is full. A byte sent on a quiet
 // line (a key typed) is written at once by the sender, with no thread between. Closing the line
 // sends what is left first, for as long as the line needs to carry it.
+// While the console's idle wait is the only thing going on, it watches the
+// device too and takes what comes itself, as a halted processor takes an
+// interrupt: the bytes go through the UART, the handler and the ring all the
+// same, without the receive thread's wake-up between the board and the screen.
+// The thread, woken by the same bytes, leaves them to the watching console;
+// whoever reads the device holds ReadLock until its bytes are handed over, and
+// what the handler does not take waits in Leftover for the thread.
 // A device that cannot be opened or goes away leaves the line dead (sends are
 // dropped); one French notice arrives as if received, the thread looks for the
 // device about once a second, and a second notice says when it is back. A path
@@ -73,6 +80,15 @@ struct HostLineRecord {
   std::atomic<bool> AwaitingRoom{false};  // the handler had no room: the thread pauses before trying again
   std::atomic<bool> Arriving{false};     // bytes are being handed over and more wait in the device
   std::atomic<bool> SendBlocked{false};  // the host refused bytes: wait until it is writable
+  std::mutex ReadLock;                   // held from a read of the device until its bytes are handed over
+  std::atomic<int> WatchFd{-1};          // Device, for the console to watch (-1 while dead or closed)
+  std::atomic<bool> ThreadWaiting{false};  // the receive thread waits, reading nothing, with nothing pending
+  std::atomic<bool> Watched{false};      // the console's idle wait watches the device and takes what comes
+  std::atomic<bool> Deferred{false};     // the thread leaves the device to the console until told
+  std::atomic<bool> Released{false};     // ... and has been told (once per time it leaves it)
+  std::atomic<bool> LeftToThread{false};  // the console found the device failing: the thread reads it next
+  std::atomic<int> LeftoverCount{0};     // bytes the console read that the handler has not taken yet
+  uint8_t Leftover[ChunkSize];           // those bytes, under ReadLock
   bool IsTerminal = false;               // the device has termios settings to set and restore
   bool NotALine = false;                 // the path names no terminal: the line stays dead, unlooked-for
   termios Original{};                    // the device's own settings, given back at close
@@ -155,6 +171,7 @@ bool OpenDevice(HostLineRecord& l, int& error) {
   }
   ConfigureDevice(fd, l.Settings);
   l.Device = fd;
+  l.WatchFd.store(fd);
   DropSending(l);
   l.Sendable.store(true);
   ApplyModemLines(l);
@@ -166,6 +183,7 @@ void ReleaseDevice(HostLineRecord& l) {
   if (l.Device < 0) return;
   if (l.IsTerminal) tcsetattr(l.Device, TCSANOW, &l.Original);
   l.Sendable.store(false);
+  l.WatchFd.store(-1);
   close(l.Device);
   l.Device = -1;
   DropSending(l);
@@ -373,6 +391,7 @@ void DeliverNotice(HostLineRecord& l, int line) {
 
 void LoseDevice(HostLineRecord& l, int line, int error) {
   {
+    std::lock_guard reading(l.ReadLock);  // a console reading the device is done with it first
     std::lock_guard guard(l.Lock);
     ReleaseDevice(l);
   }
@@ -380,15 +399,51 @@ void LoseDevice(HostLineRecord& l, int line, int error) {
   ComposeLossNotice(l, line, error);
 }
 
-// Waits for bytes; returns how many were read, 0 for none yet, -errno when the device went away.
-int WaitForBytes(HostLineRecord& l, uint8_t* chunk, int capacity) {
+// Bytes the console read and the handler did not take: the one in the
+// receiver first, then the rest, as the thread hands over its own.
+void HandOverLeftover(HostLineRecord& l, int line) {
+  std::lock_guard hold(l.ReadLock);
+  bool unannounced = true;
+  if (!WaitUntilTaken(l, line, unannounced)) return;
+  HandOverBytes(l, line, l.Leftover, l.LeftoverCount.load());
+  l.LeftoverCount.store(0);
+}
+
+// Readable bytes while the console watches the device: it takes them, and
+// goes on doing so in its next waits; the thread waits until the console
+// stops watching (ReleaseHostLines), anything else wakes it, or a second
+// passed. The order of the two flags' stores and loads (here and in
+// EndWatchingHostLines) makes sure one of the two sees the other.
+bool LeaveToConsole(HostLineRecord& l) {
+  l.Released.store(false);
+  l.Deferred.store(true);
+  bool watched = l.Watched.load();
+  if (watched) {
+    l.ThreadWaiting.store(true);
+    WaitOnEvent(l, LookAgainNs);
+    l.ThreadWaiting.store(false);
+  }
+  l.Deferred.store(false);
+  return watched;
+}
+
+// Waits for bytes and reads them (ReadLock is held on return); returns how
+// many were read, 0 for none yet, -errno when the device went away.
+int WaitForBytes(HostLineRecord& l, int line, uint8_t* chunk, int capacity, std::unique_lock<std::mutex>& hold) {
   short events = static_cast<short>(POLLIN | (l.SendBlocked.load() ? POLLOUT : 0));
   pollfd fds[2] = {{l.WakeEvent, POLLIN, 0}, {l.Device, events, 0}};
-  if (poll(fds, 2, l.WakeEvent < 0 ? 1000 : -1) <= 0) return 0;
+  l.ThreadWaiting.store(true);
+  int ready = poll(fds, 2, l.WakeEvent < 0 ? 1000 : -1);
+  l.ThreadWaiting.store(false);
+  if (ready <= 0) return 0;
   if (fds[0].revents & POLLIN) TakeWakeUps(l);
   if (fds[1].revents & POLLOUT) FlushLocked(l);
   if (fds[1].revents & POLLNVAL) return -EIO;
   if (!(fds[1].revents & (POLLIN | POLLHUP | POLLERR))) return 0;
+  if (!l.LeftToThread.load() && LeaveToConsole(l)) return 0;
+  hold.lock();
+  l.LeftToThread.store(false);
+  if (l.LeftoverCount.load() > 0 || ReceiverHoldsByte(line)) return 0;  // the console's bytes go first
   ssize_t n = read(l.Device, chunk, capacity);
   if (n > 0) return static_cast<int>(n);
   if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return 0;
@@ -421,10 +476,14 @@ void ReceiveLoop(int line) {
       DeliverNotice(l, line);
     } else if (!l.Alive.load()) {
       LookForDevice(l, line);
+    } else if (l.LeftoverCount.load() > 0 || ReceiverHoldsByte(line)) {
+      HandOverLeftover(l, line);
     } else {
-      int n = WaitForBytes(l, chunk, ChunkSize);
+      std::unique_lock hold(l.ReadLock, std::defer_lock);
+      int n = WaitForBytes(l, line, chunk, ChunkSize, hold);
       if (n > 0) HandOverBytes(l, line, chunk, n);
-      else if (n < 0) LoseDevice(l, line, -n);
+      if (hold.owns_lock()) hold.unlock();
+      if (n < 0) LoseDevice(l, line, -n);
     }
   }
 }
@@ -502,6 +561,9 @@ void CloseHostLine(int line) {
   l.Alive.store(false);
   l.Parked.store(false);
   l.Arriving.store(false);
+  l.LeftoverCount.store(0);
+  l.LeftToThread.store(false);
+  l.Deferred.store(false);
   l.Open.store(false);
 }
 
@@ -562,6 +624,82 @@ void NudgeHostLine(int line) {
 void NudgeLinesAwaitingRoom() {
   for (HostLineRecord& l : Lines)
     if (l.AwaitingRoom.load(std::memory_order_relaxed)) Signal(l);
+}
+
+namespace {
+
+int WatchedLine = -1;                      // the line the console's idle wait watches (-1: none)
+// Bytes the console reads at a time: what a PC program's usual receive ring
+// takes whole, so that the handler rarely leaves any to the thread.
+constexpr int ConsoleReadSize = 1024;
+uint8_t ConsoleChunk[ConsoleReadSize];     // what the console read from it
+
+// A thread that leaves the device to the console reads it again.
+void Release(HostLineRecord& l) {
+  if (l.Deferred.load() && !l.Released.exchange(true)) Signal(l);
+}
+
+// The console's reading: each byte into the receiver and through the handler
+// on this thread, as an interrupt; the first one the handler leaves (its ring
+// is full) stays in the receiver, and the rest wait for the receive thread.
+void TakeWatchedBytes(HostLineRecord& l, int line, int fd) {
+  ssize_t n = read(fd, ConsoleChunk, sizeof ConsoleChunk);
+  if (n <= 0) {
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) l.LeftToThread.store(true);
+    return;
+  }
+  bool wasServing = IsReceiveThread;
+  IsReceiveThread = true;  // the handler runs as an interrupt: no break is taken inside it
+  int i = 0;
+  while (i < n) {
+    LoadReceiver(line, ConsoleChunk[i++]);
+    RaiseReceiveInterrupt(line);
+    if (ReceiverHoldsByte(line)) break;
+  }
+  IsReceiveThread = wasServing;
+  std::memcpy(l.Leftover, ConsoleChunk + i, static_cast<size_t>(n - i));
+  l.LeftoverCount.store(static_cast<int>(n - i));
+  // A read that did not fill the chunk emptied the device.
+  l.Arriving.store(n == static_cast<ssize_t>(sizeof ConsoleChunk) && DeviceHoldsMore(l), std::memory_order_relaxed);
+}
+
+}  // namespace
+
+int WatchHostLines() {
+  WatchedLine = -1;
+  for (int line = 0; line < SerialLineCount; ++line) {
+    HostLineRecord& l = Lines[line];
+    if (!l.Open.load()) continue;
+    int fd = l.WatchFd.load();
+    if (fd < 0 || !l.ThreadWaiting.load() || l.LeftToThread.load() || l.LeftoverCount.load() > 0 ||
+        ReceiverHoldsByte(line)) {
+      Release(l);  // nobody would watch the device otherwise
+      continue;
+    }
+    l.Watched.store(true);
+    WatchedLine = line;
+    return fd;
+  }
+  return -1;
+}
+
+void EndWatchingHostLines(bool readable) {
+  if (WatchedLine < 0) return;
+  int line = WatchedLine;
+  WatchedLine = -1;
+  HostLineRecord& l = Lines[line];
+  l.Watched.store(false);
+  if (readable && l.ReadLock.try_lock()) {
+    int fd = l.WatchFd.load();
+    if (fd >= 0 && l.LeftoverCount.load() == 0 && !ReceiverHoldsByte(line)) TakeWatchedBytes(l, line, fd);
+    l.ReadLock.unlock();
+  }
+  bool threadNeeded = l.LeftoverCount.load() > 0 || ReceiverHoldsByte(line) || l.LeftToThread.load();
+  if (threadNeeded) Signal(l);
+}
+
+void ReleaseHostLines() {
+  for (HostLineRecord& l : Lines) Release(l);
 }
 
 bool HostLinesReceiving() {

@@ -73,5 +73,14 @@ inline bool OnReceiveThread() { return IsReceiveThread; }
 // Ends the pause of every receive thread whose handler found no room in its
 // ring (the foreground, about to idle, has just emptied it).
 void NudgeLinesAwaitingRoom();
+// The device of an open line whose receive thread waits with nothing pending,
+// for the console's idle wait to watch too (-1: none); EndWatchingHostLines
+// after that wait takes what came, through the UART and its handler, on the
+// calling thread, and leaves the rest to the receive thread.
+int WatchHostLines();
+void EndWatchingHostLines(bool readable);
+// A receive thread that leaves its device to the console's waits reads it
+// again: before anything that keeps the console from its waits for long.
+void ReleaseHostLines();
 // True while a receive thread hands over a chunk and the device holds more.
 bool HostLinesReceiving();

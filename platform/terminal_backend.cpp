@@ -259,6 +259,7 @@ void TerminalBackend::TakeTerminal() {
   leaveok(stdscr, FALSE);
   scrollok(stdscr, FALSE);
   set_escdelay(20);
+  typeahead(-1);  // keys are ours to read: no look at the keyboard in every update
   def_prog_mode();
   ShownLook = -1;
   Repaint = true;
@@ -455,9 +456,8 @@ void TerminalBackend::DrawFrame(const uint8_t* image, int cursorColumn, int curs
 
 int TerminalBackend::InputFd() { return STDIN_FILENO; }
 
-int TerminalBackend::ReadInput(uint8_t* buffer, int capacity, int timeoutMs, int wakeFd) {
-  pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-  int watchedCount = wakeFd >= 0 ? 2 : 1;
+int TerminalBackend::ReadInput(uint8_t* buffer, int capacity, int timeoutMs, int wakeFd, int lineFd, bool& lineReady) {
+  pollfd watched[3] = {{STDIN_FILENO, POLLIN, 0}, {wakeFd, POLLIN, 0}, {lineFd, POLLIN, 0}};
   int ready = 0;
   if (FrameHeld && timeoutMs != 0) {
     // Wait only until the held frame is due, or until the output has paused long
@@ -466,13 +466,14 @@ int TerminalBackend::ReadInput(uint8_t* buffer, int capacity, int timeoutMs, int
     int dueMs = dueUs > 0 ? static_cast<int>((dueUs + 999) / 1000) : 0;
     if (dueMs > OutputPauseMs) dueMs = OutputPauseMs;
     if (timeoutMs > 0 && dueMs > timeoutMs) dueMs = timeoutMs;
-    ready = poll(watched, watchedCount, dueMs);
+    ready = poll(watched, 3, dueMs);
     if (ready == 0) {
       DrawHeldFrame();
       if (timeoutMs > 0) timeoutMs -= dueMs;
     }
   }
-  if (ready == 0) ready = poll(watched, watchedCount, timeoutMs);
+  if (ready == 0) ready = poll(watched, 3, timeoutMs);
+  if (ready > 0 && watched[2].revents != 0) lineReady = true;
   if (ready <= 0 || (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) return 0;
   ssize_t count = read(STDIN_FILENO, buffer, capacity);
   if (count > 0) return static_cast<int>(count);

@@ -31,7 +31,7 @@ class TerminalBackend : public DisplayBackend {
   bool HasColors() override { return Colors; }
   uint8_t StartupAttribute() override { return 0x07; }
   void Present(const uint8_t* image, int cursorColumn, int cursorRow, CursorLook look, bool full) override;
-  int ReadInput(uint8_t* buffer, int capacity, int timeoutMs, int wakeFd) override;
+  int ReadInput(uint8_t* buffer, int capacity, int timeoutMs, int wakeFd, int lineFd, bool& lineReady) override;
   int InputFd() override;
   void Bell() override;
   void ToneOn(int hertz) override;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -228,6 +229,22 @@ TEST_F(BridgeTest, AnAssemblerThatCannotRunSaysSoWhereItsMessagesGo) {
     EXPECT_EQ(ReadHostFile(Root / "PROG.S19"), "S9030000FC\r\n") << "the user's old S-records stay";
     EXPECT_FALSE(fs::exists(Root / "ran.txt"));
   }
+}
+
+// Under a file size limit an assembler dies of SIGXFSZ writing its S-records,
+// having printed nothing: that is no clean run, whatever the cut file holds.
+TEST_F(BridgeTest, AnAssemblerEndedByASignalSaysSoWhereItsMessagesGo) {
+  WriteHostFile(Root / "asxf", "#!/bin/sh\nulimit -f 0\necho S9030000FC > PROG.S19\n");
+  fs::permissions(Root / "asxf", fs::perms::owner_all);
+  Config("fakeed", "ASXF", "HP");
+  const std::string line = "Non assemble: ASXF Arrete (signal " + std::to_string(SIGXFSZ) + ")!";
+  HeadlessBackend backend;
+  std::string shown;
+  NameWorkFile(backend).Keys("2").Then([&] { shown = ScreenRow(9); }).Keys("x").Keys("7");
+  EXPECT_EQ(RunKorvanel(backend), 0);
+  EXPECT_EQ(ReadHostFile(Root / "ERROR.LST"), line + "\r\n");
+  EXPECT_NE(shown.find(line), std::string::npos) << "the error window shows it: " << shown;
+  EXPECT_EQ(CountTones(backend, 1000), 0) << "no tone of a clean run";
 }
 
 // Leaves exactly free descriptors open to the process (under a lowered limit) and returns what it took.

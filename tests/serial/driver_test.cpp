@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "platform/console.h"
 #include "settings/settings.h"
 #include "tests/serial/pty_board.h"
 
@@ -174,6 +175,41 @@ TEST_F(SerialDriverTest, StreamIntoASlowReaderLosesNothing) {
     EXPECT_TRUE(got == sent) << "bytes lost or out of order";
     CloseSerialPort();
   });
+}
+
+// The console's waits take bytes from the line themselves while the thread
+// leaves them the device; a ring that still holds bytes when a wait begins
+// leaves some of what the wait read to the receive thread.
+TEST_F(SerialDriverTest, StreamWhileTheForegroundWaitsForKeysLosesNothing) {
+  std::string sent = CountingBytes(200000);
+  std::string got;
+  HeadlessBackend backend;
+  backend.WaitFor([&] { return got.size() >= sent.size(); }, 30000);
+  SerialTestSteps() = [&] {
+    OpenCom1();  // raw from here on: the board starts only now
+    std::thread board([&] {
+      for (size_t at = 0; at < sent.size(); at += 700) {
+        Com1Board.Send(sent.substr(at, 700));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));  // gaps, so that waits begin while idle
+      }
+    });
+    struct Joined {
+      std::thread& Thread;
+      ~Joined() { Thread.join(); }
+    } joined{board};
+    for (int pass = 0; got.size() < sent.size(); ++pass) {
+      KeyWaiting();
+      // Some passes leave the ring as it is, some take only part of it.
+      int take = pass % 3 == 0 ? 0 : pass % 3 == 1 ? 300 : ReceiveRingSize;
+      for (int i = 0; i < take && ReceiveRing.Count.load() != 0; ++i) got.push_back(static_cast<char>(RingGet()));
+    }
+    CloseSerialPort();
+  };
+  RunProgramEntry(backend, [] { SerialTestSteps()(); });
+  SerialTestSteps() = nullptr;
+  EXPECT_FALSE(backend.TimedOut);
+  EXPECT_EQ(got.size(), sent.size());
+  EXPECT_TRUE(got == sent) << "bytes lost or out of order";
 }
 
 TEST_F(SerialDriverTest, SendTextSendsExactlyItsCharacters) {
