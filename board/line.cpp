@@ -68,7 +68,7 @@ void Line::Send(const char* text, int length) {
   while (length > 0 && Connected) {
     int room = LineOutputCapacity - OutputLength;
     if (room == 0) {
-      FlushOutput(*this, true);
+      if (!Stalled) FlushOutput(*this, true);  // a reader that stopped is not waited for text by text
       if (OutputLength == LineOutputCapacity) return;  // the other end has stopped reading
       continue;
     }
@@ -136,11 +136,16 @@ void FlushOutput(Line& line, bool wait) {
   line.OutputBlocked = false;
   while (done < allowed && line.Connected) {
     ssize_t n = write(line.Master, line.Output + done, static_cast<size_t>(allowed - done));
-    if (n > 0) { done += static_cast<int>(n); continue; }
+    if (n > 0) {
+      done += static_cast<int>(n);
+      line.Stalled = false;
+      continue;
+    }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN && wait) {
       pollfd p{line.Master, POLLOUT, 0};
       if (poll(&p, 1, OutputWaitMs) > 0 && !(p.revents & (POLLHUP | POLLERR))) continue;
+      line.Stalled = true;
     }
     if (n < 0 && errno == EAGAIN) {
       line.OutputBlocked = true;

@@ -31,6 +31,7 @@ struct Line : SerialLink, MonitorOutput {
   int OutputLength = 0;
   uint64_t OutputFreeAtNs = 0;     // paced: the wire is busy with what was written until then
   bool OutputBlocked = false;      // the pty took nothing at the last try: wait for it to drain
+  bool Stalled = false;            // the other end took nothing for a whole wait: no more waits until it does
 
   bool ByteWaiting() override { return InputStart != InputEnd; }
   bool HasInput() const { return InputStart != InputEnd; }

@@ -85,6 +85,7 @@ bool LoadUserRom(BoardSession& s) {
 
 void Disconnect(BoardSession& s) {
   s.Wire.Connected = false;
+  s.Wire.Stalled = false;
   s.Wire.OutputLength = 0;
   DropInput(s.Wire);
   if (!s.UserRom) LineClosed(s.Built);

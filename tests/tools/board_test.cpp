@@ -347,6 +347,24 @@ TEST_F(BoardTest, EepromLoadsLoseBytesBackToBackAndKeepThemPaced) {
   EXPECT_NE(reply.find("B630  60 61 62"), std::string::npos) << reply;
 }
 
+// A terminal that holds the line but reads nothing (a pager stopped, a
+// program stuck) gets one wait; after it the monitor's answers are dropped
+// until it reads again, so the board keeps taking input and obeys SIGTERM.
+TEST_F(BoardTest, AReaderThatStopsReadingNeitherStallsTheBoardNorKeepsItFromStopping) {
+  Start();
+  TerminalEnd line(Board.SlavePath);
+  std::string commands;
+  for (int i = 0; i < 3000; ++i) commands += "HELP\r";  // about 1 MB of answers, none read
+  line.Send(commands);
+  kill(Board.Pid, SIGTERM);
+  int status = -1;
+  pid_t exited = 0;
+  for (int i = 0; i < 100 && (exited = waitpid(Board.Pid, &status, WNOHANG)) == 0; ++i) usleep(100 * 1000);
+  if (exited == 0) kill(Board.Pid, SIGKILL);
+  else Board.Pid = -1;
+  EXPECT_NE(exited, 0) << "the board did not stop within 10 s of SIGTERM";
+}
+
 // Stop signals aside, a board waiting at its prompt or in WAI sleeps.
 TEST_F(BoardTest, SleepsAtThePromptAndWhileTheProgramWaits) {
   Start({});
@@ -366,7 +384,7 @@ TEST_F(BoardTest, SleepsAtThePromptAndWhileTheProgramWaits) {
 
 // A ROM that waits for a byte, then reports registers as hex: TMSK2 (its
 // prescaler set in time, cleared too late), OPTION, HPRIO, INIT, BPROT,
-// CONFIG, PORTE and an open-bus read; then it echoes what it receives.
+// CONFIG, PORTE, PIOC and an open-bus read; then it echoes what it receives.
 const char* UserRom = R"(
 SCSR    EQU     $102E
 SCDR    EQU     $102F
@@ -416,7 +434,7 @@ PUTC    TST     SCSR
         BPL     PUTC
         STAA    SCDR
         RTS
-REGS    FCB     $24,$39,$3C,$3D,$35,$3F,$0A,$FF
+REGS    FCB     $24,$39,$3C,$3D,$35,$3F,$0A,$02,$FF
         ORG     $FFFE
         FDB     RESET
         END
@@ -430,11 +448,11 @@ TEST_F(BoardTest, RunsAUserRomFromTheResetVector) {
   TerminalEnd line(Board.SlavePath);
   // A CR that arrives before the ROM has turned the receiver on is lost, as on the board.
   std::string reply;
-  for (int i = 0; i < 50 && reply.find("031025011F0D5AFF") == std::string::npos; ++i) {
+  for (int i = 0; i < 50 && reply.find("031025011F0D5A03FF") == std::string::npos; ++i) {
     line.Send("\r");
-    reply += line.ReadUntil("031025011F0D5AFF", 100);
+    reply += line.ReadUntil("031025011F0D5A03FF", 100);
   }
-  EXPECT_NE(reply.find("031025011F0D5AFF"), std::string::npos) << reply;
+  EXPECT_NE(reply.find("031025011F0D5A03FF"), std::string::npos) << reply;
   line.Send("ok");
   EXPECT_EQ(line.ReadUntil("ok"), "ok");
 }

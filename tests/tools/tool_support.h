@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -75,10 +76,12 @@ inline std::string MakeRecord(char type, int address, const std::vector<uint8_t>
 }
 
 // The far end of a pseudo-terminal, raw, with reads that wait up to a deadline.
+// Non-blocking: a read that poll called ready may still find nothing on a
+// pty, and must then not wait past the deadline.
 struct TerminalEnd {
   int Fd = -1;
   explicit TerminalEnd(const std::string& path) {
-    Fd = open(path.c_str(), O_RDWR | O_NOCTTY);
+    Fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     termios t;
     if (Fd >= 0 && tcgetattr(Fd, &t) == 0) {
       cfmakeraw(&t);
@@ -93,6 +96,10 @@ struct TerminalEnd {
   void Send(const std::string& bytes) {
     for (size_t done = 0; done < bytes.size();) {
       ssize_t n = write(Fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EAGAIN) {
+        pollfd p{Fd, POLLOUT, 0};
+        if (poll(&p, 1, 10000) > 0) continue;  // the board takes its input at the line's pace
+      }
       if (n <= 0) return;
       done += static_cast<size_t>(n);
     }
@@ -108,6 +115,7 @@ struct TerminalEnd {
       if (poll(&p, 1, static_cast<int>(left)) <= 0) break;
       char chunk[4096];
       ssize_t n = read(Fd, chunk, sizeof chunk);
+      if (n < 0 && errno == EAGAIN) continue;
       if (n <= 0) break;
       got.append(chunk, n);
     }
