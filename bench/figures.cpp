@@ -212,77 +212,87 @@ double PauseMs(unsigned& seed, double shortest, double spread) {
   return shortest + spread * ((seed >> 16) % 1000) / 1000.0;
 }
 
+// One viewer's session in a round: its own work directory, board line and screen.
+struct LatencyViewer {
+  const char* Name;
+  LatencySamples* Into;
+  ScratchDir Dir;
+  BoardLine Board;
+  ScreenModel Screen;
+  PtyChild Child;
+  std::string Shown;       // the board's line so far, as it must stand on the screen
+  unsigned ScreenSeed = 7, KeySeed = 11;
+};
+
 // Board byte to screen: each byte is the next letter of a numbered line; the
 // sample ends when the line so far is on the screen. The pauses outlast the
 // console's frame interval, so every byte finds a viewer at rest.
-void ScreenSamples(PtyChild& child, ScreenModel& screen, const BoardLine& board, int samples,
-                   std::vector<double>& into, const char* viewer) {
-  unsigned seed = 7;
-  std::string shown;
-  for (int i = 0; i < samples; ++i) {
-    if (i % LettersPerLine == 0) {
-      char header[16];
-      std::snprintf(header, sizeof header, "\r\nL%04d:", i / LettersPerLine);
-      if (write(board.Master, header, std::strlen(header)) < 0) throw std::runtime_error("board write failed");
-      shown = header + 2;
-      if (!WaitForText(child, screen, shown, 5000))
-        throw std::runtime_error(std::string("a latency line never showed on ") + viewer + " (sample " +
-                                 std::to_string(i) + ")");
-      PumpFor(child, screen, 30);
-    }
-    char letter = static_cast<char>('a' + (i * 7) % 26);
-    shown += letter;
-    double start = NowSeconds(), deadline = start + LatencyMissMs / 1000.0, seen = -1;
-    if (write(board.Master, &letter, 1) != 1) throw std::runtime_error("board write failed");
-    while (seen < 0 && NowSeconds() < deadline)
-      if (Pump(child, screen, 50) > 0 && screen.Contains(shown)) seen = NowSeconds();
-    into.push_back(seen < 0 ? LatencyMissMs : (seen - start) * 1000.0);
-    PumpFor(child, screen, PauseMs(seed, 20, 15));
+void ScreenSample(LatencyViewer& v, int i) {
+  if (i % LettersPerLine == 0) {
+    char header[16];
+    std::snprintf(header, sizeof header, "\r\nL%04d:", i / LettersPerLine);
+    if (write(v.Board.Master, header, std::strlen(header)) < 0) throw std::runtime_error("board write failed");
+    v.Shown = header + 2;
+    if (!WaitForText(v.Child, v.Screen, v.Shown, 5000))
+      throw std::runtime_error(std::string("a latency line never showed on ") + v.Name + " (sample " +
+                               std::to_string(i) + ")");
+    PumpFor(v.Child, v.Screen, 30);
   }
+  char letter = static_cast<char>('a' + (i * 7) % 26);
+  v.Shown += letter;
+  double start = NowSeconds(), deadline = start + LatencyMissMs / 1000.0, seen = -1;
+  if (write(v.Board.Master, &letter, 1) != 1) throw std::runtime_error("board write failed");
+  while (seen < 0 && NowSeconds() < deadline)
+    if (Pump(v.Child, v.Screen, 50) > 0 && v.Screen.Contains(v.Shown)) seen = NowSeconds();
+  v.Into->ScreenMs.push_back(seen < 0 ? LatencyMissMs : (seen - start) * 1000.0);
+  PumpFor(v.Child, v.Screen, PauseMs(v.ScreenSeed, 20, 15));
 }
 
 // Key to board: one letter typed, read back at the board end.
-void BoardSamples(PtyChild& child, ScreenModel& screen, const BoardLine& board, int samples,
-                  std::vector<double>& into) {
-  unsigned seed = 11;
+void KeySample(LatencyViewer& v, int i) {
   char sink[256];
-  for (int i = 0; i < samples; ++i) {
-    while (read(board.Master, sink, sizeof sink) > 0) {
-    }
-    char letter = static_cast<char>('a' + (i * 5) % 26);
-    double start = NowSeconds(), deadline = start + LatencyMissMs / 1000.0, seen = -1;
-    SendKeys(child, std::string_view(&letter, 1));
-    while (seen < 0 && NowSeconds() < deadline) {
-      pollfd watched{board.Master, POLLIN, 0};
-      if (poll(&watched, 1, 50) <= 0) continue;
-      ssize_t n = read(board.Master, sink, sizeof sink);
-      if (n > 0 && std::memchr(sink, letter, static_cast<size_t>(n)) != nullptr) seen = NowSeconds();
-    }
-    into.push_back(seen < 0 ? LatencyMissMs : (seen - start) * 1000.0);
-    PumpFor(child, screen, PauseMs(seed, 5, 10));
+  while (read(v.Board.Master, sink, sizeof sink) > 0) {
   }
+  char letter = static_cast<char>('a' + (i * 5) % 26);
+  double start = NowSeconds(), deadline = start + LatencyMissMs / 1000.0, seen = -1;
+  SendKeys(v.Child, std::string_view(&letter, 1));
+  while (seen < 0 && NowSeconds() < deadline) {
+    pollfd watched{v.Board.Master, POLLIN, 0};
+    if (poll(&watched, 1, 50) <= 0) continue;
+    ssize_t n = read(v.Board.Master, sink, sizeof sink);
+    if (n > 0 && std::memchr(sink, letter, static_cast<size_t>(n)) != nullptr) seen = NowSeconds();
+  }
+  v.Into->BoardMs.push_back(seen < 0 ? LatencyMissMs : (seen - start) * 1000.0);
+  PumpFor(v.Child, v.Screen, PauseMs(v.KeySeed, 5, 10));
 }
 
 }  // namespace
 
-void LatencySession(const BenchPrograms& programs, BurstViewer viewer, int samples, LatencySamples& into) {
-  ScratchDir dir;
-  BoardLine board = OpenBoardLine();
-  WriteConfig(dir, "/bin/true", "AS11");
-  ScreenModel screen;
-  PtyChild child;
-  if (viewer == BurstViewer::Korvanel) {
-    child = StartAtMainMenu(programs.Korvanel, dir, board, screen);
-    EnterTerminal(child, screen, board);
-  } else {
-    child = StartPeer(viewer, dir, board, screen);
+void LatencyRound(const BenchPrograms& programs, int samples, LatencySamples& korvanel, LatencySamples& picocom,
+                  LatencySamples& tio) {
+  LatencyViewer viewers[3] = {{"Korvanel", &korvanel}, {"picocom", &picocom}, {"tio", &tio}};
+  const BurstViewer kinds[3] = {BurstViewer::Korvanel, BurstViewer::Picocom, BurstViewer::Tio};
+  for (int k = 0; k < 3; ++k) {
+    LatencyViewer& v = viewers[k];
+    v.Board = OpenBoardLine();
+    WriteConfig(v.Dir, "/bin/true", "AS11");
+    if (kinds[k] == BurstViewer::Korvanel) {
+      v.Child = StartAtMainMenu(programs.Korvanel, v.Dir, v.Board, v.Screen);
+      EnterTerminal(v.Child, v.Screen, v.Board);
+    } else {
+      v.Child = StartPeer(kinds[k], v.Dir, v.Board, v.Screen);
+    }
+    fcntl(v.Board.Master, F_SETFL, fcntl(v.Board.Master, F_GETFL) | O_NONBLOCK);
   }
-  fcntl(board.Master, F_SETFL, fcntl(board.Master, F_GETFL) | O_NONBLOCK);
-  static constexpr const char* Names[] = {"Korvanel", "the probe", "picocom", "tio"};
-  ScreenSamples(child, screen, board, samples, into.ScreenMs, Names[static_cast<int>(viewer)]);
-  BoardSamples(child, screen, board, samples, into.BoardMs);
-  EndChild(child, SIGTERM);
-  CloseBoardLine(board);
+  // Each sample in turn on each viewer, the order turning with the sample.
+  for (int i = 0; i < samples; ++i)
+    for (int k = 0; k < 3; ++k) ScreenSample(viewers[(i + k) % 3], i);
+  for (int i = 0; i < samples; ++i)
+    for (int k = 0; k < 3; ++k) KeySample(viewers[(i + k) % 3], i);
+  for (LatencyViewer& v : viewers) {
+    EndChild(v.Child, SIGTERM);
+    CloseBoardLine(v.Board);
+  }
 }
 
 // ---- Upload ---------------------------------------------------------------------

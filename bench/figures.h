@@ -35,8 +35,11 @@ struct LatencySamples {
   std::vector<double> ScreenMs;  // board byte to screen
   std::vector<double> BoardMs;   // key to board
 };
-// One session of viewer (Korvanel, Picocom or Tio) adding samples of each kind to into.
-void LatencySession(const BenchPrograms& programs, BurstViewer viewer, int samples, LatencySamples& into);
+// One round of the three viewers side by side: their sessions are up at once
+// and take each sample in turn, so that whatever else the machine does at a
+// moment weighs on all three alike.
+void LatencyRound(const BenchPrograms& programs, int samples, LatencySamples& korvanel, LatencySamples& picocom,
+                  LatencySamples& tio);
 
 struct UploadResult {
   double Seconds = 0;  // the key (or the start of cat) to the last byte at the board end

@@ -137,13 +137,10 @@ double Percentile(std::vector<double> values, double p) {
 
 void LatencyFigures(const BenchPrograms& p, const Options& o) {
   constexpr int Samples = 100;
-  std::fprintf(stderr, "latency (%d sessions each, %d samples a session and a way, interleaved)\n", o.Runs, Samples);
+  std::fprintf(stderr, "latency (%d rounds, %d samples a round and a way, each taken by the three viewers in turn)\n",
+               o.Runs, Samples);
   LatencySamples k, pico, tio;
-  for (int i = 0; i < o.Runs; ++i) {
-    LatencySession(p, BurstViewer::Korvanel, Samples, k);
-    LatencySession(p, BurstViewer::Picocom, Samples, pico);
-    LatencySession(p, BurstViewer::Tio, Samples, tio);
-  }
+  for (int i = 0; i < o.Runs; ++i) LatencyRound(p, Samples, k, pico, tio);
   const struct { const char* Name; std::vector<double> LatencySamples::*Way; } ways[] = {
       {"latency, board byte to screen", &LatencySamples::ScreenMs}, {"latency, key to board", &LatencySamples::BoardMs}};
   for (const auto& way : ways) {
