@@ -173,6 +173,10 @@ bool TerminalBackend::Start() {
   SetUpColors();
   TeachTerminfoKeys();
   Resized();
+  // Until it has once been suspended, ncurses flushes at every cursor move, so
+  // a frame went out in two writes; one suspension now makes each frame one.
+  endwin();
+  refresh();
   return true;
 }
 
