@@ -173,7 +173,9 @@ bool ReadTerminal(int timeoutMs) {
     if (left < timeoutMs) timeoutMs = left > 0 ? static_cast<int>(left) : 0;
   }
   // A wait (not a glance) watches the serial line too, and takes its bytes itself.
-  int lineFd = timeoutMs != 0 ? WatchHostLines() : -1;
+  bool gave = false;
+  int lineFd = timeoutMs != 0 ? WatchHostLines(gave) : -1;
+  if (gave) timeoutMs = 0;  // received bytes wait in the ring
   WaitEnd ended;
   int count = Console.Backend->ReadInput(Console.Input, room, timeoutMs, WakeFd(), lineFd, ended);
   if (lineFd >= 0) EndWatchingHostLines(ended.Line);

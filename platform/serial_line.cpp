@@ -20,8 +20,10 @@
 // interrupt: the bytes go through the UART, the handler and the ring all the
 // same, without the receive thread's wake-up between the board and the screen.
 // The thread, woken by the same bytes, leaves them to the watching console;
-// whoever reads the device holds ReadLock until its bytes are handed over, and
-// what the handler does not take waits in Leftover for the thread.
+// whoever reads the device holds ReadLock until its bytes are handed over.
+// What the handler does not take (its ring is full) waits in Leftover: for the
+// console's next wait, by when the ring has been emptied, or for the thread
+// once the console goes elsewhere.
 // A device that cannot be opened or goes away leaves the line dead (sends are
 // dropped); one French notice arrives as if received, the thread looks for the
 // device about once a second, and a second notice says when it is back. A path
@@ -88,7 +90,9 @@ struct HostLineRecord {
   std::atomic<bool> Released{false};     // ... and has been told (once per time it leaves it)
   std::atomic<bool> LeftToThread{false};  // the console found the device failing: the thread reads it next
   std::atomic<int> LeftoverCount{0};     // bytes the console read that the handler has not taken yet
+  int LeftoverStart = 0;                 // where they begin in Leftover, under ReadLock
   uint8_t Leftover[ChunkSize];           // those bytes, under ReadLock
+  std::atomic<bool> LeftoverWithConsole{false};  // the console hands them over itself, not the thread
   bool IsTerminal = false;               // the device has termios settings to set and restore
   bool NotALine = false;                 // the path names no terminal: the line stays dead, unlooked-for
   termios Original{};                    // the device's own settings, given back at close
@@ -405,8 +409,9 @@ void HandOverLeftover(HostLineRecord& l, int line) {
   std::lock_guard hold(l.ReadLock);
   bool unannounced = true;
   if (!WaitUntilTaken(l, line, unannounced)) return;
-  HandOverBytes(l, line, l.Leftover, l.LeftoverCount.load());
+  HandOverBytes(l, line, l.Leftover + l.LeftoverStart, l.LeftoverCount.load());
   l.LeftoverCount.store(0);
+  l.LeftoverStart = 0;
 }
 
 // Readable bytes while the console watches the device: it takes them, and
@@ -476,6 +481,10 @@ void ReceiveLoop(int line) {
       DeliverNotice(l, line);
     } else if (!l.Alive.load()) {
       LookForDevice(l, line);
+    } else if (l.LeftoverWithConsole.load()) {
+      l.ThreadWaiting.store(true);  // the console's own bytes: nothing to read until it is done with them
+      WaitOnEvent(l, LookAgainNs);
+      l.ThreadWaiting.store(false);
     } else if (l.LeftoverCount.load() > 0 || ReceiverHoldsByte(line)) {
       HandOverLeftover(l, line);
     } else {
@@ -562,6 +571,8 @@ void CloseHostLine(int line) {
   l.Parked.store(false);
   l.Arriving.store(false);
   l.LeftoverCount.store(0);
+  l.LeftoverStart = 0;
+  l.LeftoverWithConsole.store(false);
   l.LeftToThread.store(false);
   l.Deferred.store(false);
   l.Open.store(false);
@@ -629,51 +640,92 @@ void NudgeLinesAwaitingRoom() {
 namespace {
 
 int WatchedLine = -1;                      // the line the console's idle wait watches (-1: none)
-// Bytes the console reads at a time: what a PC program's usual receive ring
-// takes whole, so that the handler rarely leaves any to the thread.
-constexpr int ConsoleReadSize = 1024;
-uint8_t ConsoleChunk[ConsoleReadSize];     // what the console read from it
+uint8_t ConsoleChunk[ChunkSize];           // what the console read from it
 
-// A thread that leaves the device to the console reads it again.
+// A thread that leaves the device to the console reads it again, and takes
+// over the bytes the console still held.
 void Release(HostLineRecord& l) {
-  if (l.Deferred.load() && !l.Released.exchange(true)) Signal(l);
+  bool held = l.LeftoverWithConsole.exchange(false);
+  if (held || (l.Deferred.load() && !l.Released.exchange(true))) Signal(l);
 }
 
-// The console's reading: each byte into the receiver and through the handler
-// on this thread, as an interrupt; the first one the handler leaves (its ring
-// is full) stays in the receiver, and the rest wait for the receive thread.
+// Each byte into the receiver and through the handler on this thread, as an
+// interrupt, from the one the receiver holds on; returns how many of bytes
+// were taken. Stops at the first one the handler leaves (its ring is full:
+// the bytes wait for the next wait) or that raises no interrupt (the line's
+// interrupt is off: they go to the thread, which waits for the registers).
+int RaiseForBytes(HostLineRecord& l, int line, const uint8_t* bytes, int count) {
+  bool wasServing = IsReceiveThread;
+  IsReceiveThread = true;  // the handler runs as an interrupt: no break is taken inside it
+  bool raised = true;
+  if (ReceiverHoldsByte(line)) raised = RaiseReceiveInterrupt(line);
+  int taken = 0;
+  while (raised && !ReceiverHoldsByte(line) && taken < count) {
+    LoadReceiver(line, bytes[taken++]);
+    raised = RaiseReceiveInterrupt(line);
+  }
+  IsReceiveThread = wasServing;
+  if (!raised) l.LeftoverWithConsole.store(false);
+  return taken;
+}
+
+// Keeps what the handler left for the console's next wait (or the thread's):
+// bytes of Leftover itself stay where they are, others are copied in.
+void KeepLeftover(HostLineRecord& l, const uint8_t* bytes, int count) {
+  bool inside = bytes >= l.Leftover && bytes <= l.Leftover + sizeof l.Leftover;
+  if (!inside && count > 0) std::memcpy(l.Leftover, bytes, static_cast<size_t>(count));
+  l.LeftoverStart = inside && count > 0 ? static_cast<int>(bytes - l.Leftover) : 0;
+  l.LeftoverCount.store(count);
+}
+
+// The console's reading of a watched device; under ReadLock.
 void TakeWatchedBytes(HostLineRecord& l, int line, int fd) {
   ssize_t n = read(fd, ConsoleChunk, sizeof ConsoleChunk);
   if (n <= 0) {
     if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) l.LeftToThread.store(true);
     return;
   }
-  bool wasServing = IsReceiveThread;
-  IsReceiveThread = true;  // the handler runs as an interrupt: no break is taken inside it
-  int i = 0;
-  while (i < n) {
-    LoadReceiver(line, ConsoleChunk[i++]);
-    RaiseReceiveInterrupt(line);
-    if (ReceiverHoldsByte(line)) break;
-  }
-  IsReceiveThread = wasServing;
-  std::memcpy(l.Leftover, ConsoleChunk + i, static_cast<size_t>(n - i));
-  l.LeftoverCount.store(static_cast<int>(n - i));
+  l.LeftoverWithConsole.store(true);
+  int taken = RaiseForBytes(l, line, ConsoleChunk, static_cast<int>(n));
+  KeepLeftover(l, ConsoleChunk + taken, static_cast<int>(n) - taken);
+  if (taken == n && !ReceiverHoldsByte(line)) l.LeftoverWithConsole.store(false);  // all of it went in
   // A read that did not fill the chunk emptied the device.
   l.Arriving.store(n == static_cast<ssize_t>(sizeof ConsoleChunk) && DeviceHoldsMore(l), std::memory_order_relaxed);
 }
 
+// At the start of a wait, what the console kept from its last read goes
+// through the handler; true when some did (the wait is only a glance then,
+// so the ring is emptied at once).
+bool GiveConsoleLeftover(HostLineRecord& l, int line) {
+  if (!l.LeftoverWithConsole.load() || !l.ReadLock.try_lock()) return false;
+  int count = l.LeftoverCount.load();
+  const uint8_t* bytes = l.Leftover + l.LeftoverStart;
+  int before = ReceiverHoldsByte(line) ? 1 : 0;
+  int taken = RaiseForBytes(l, line, bytes, count);
+  bool moved = taken > 0 || (before == 1 && !ReceiverHoldsByte(line));
+  KeepLeftover(l, bytes + taken, count - taken);
+  bool done = l.LeftoverCount.load() == 0 && !ReceiverHoldsByte(line);
+  if (done) l.LeftoverWithConsole.store(false);
+  bool toThread = !done && !l.LeftoverWithConsole.load();
+  l.ReadLock.unlock();
+  if (toThread) Signal(l);
+  return moved;
+}
+
 }  // namespace
 
-int WatchHostLines() {
+int WatchHostLines(bool& gave) {
   WatchedLine = -1;
+  gave = false;
   for (int line = 0; line < SerialLineCount; ++line) {
     HostLineRecord& l = Lines[line];
     if (!l.Open.load()) continue;
+    if (GiveConsoleLeftover(l, line)) gave = true;
+    if (l.LeftoverWithConsole.load()) continue;  // its ring is still full: nothing to watch for yet
     int fd = l.WatchFd.load();
-    if (fd < 0 || !l.ThreadWaiting.load() || l.LeftToThread.load() || l.LeftoverCount.load() > 0 ||
+    if (gave || fd < 0 || !l.ThreadWaiting.load() || l.LeftToThread.load() || l.LeftoverCount.load() > 0 ||
         ReceiverHoldsByte(line)) {
-      Release(l);  // nobody would watch the device otherwise
+      if (!gave) Release(l);  // nobody would watch the device otherwise
       continue;
     }
     l.Watched.store(true);
@@ -694,7 +746,8 @@ void EndWatchingHostLines(bool readable) {
     if (fd >= 0 && l.LeftoverCount.load() == 0 && !ReceiverHoldsByte(line)) TakeWatchedBytes(l, line, fd);
     l.ReadLock.unlock();
   }
-  bool threadNeeded = l.LeftoverCount.load() > 0 || ReceiverHoldsByte(line) || l.LeftToThread.load();
+  bool threadNeeded = !l.LeftoverWithConsole.load() &&
+                      (l.LeftoverCount.load() > 0 || ReceiverHoldsByte(line) || l.LeftToThread.load());
   if (threadNeeded) Signal(l);
 }
 

@@ -76,8 +76,9 @@ void NudgeLinesAwaitingRoom();
 // The device of an open line whose receive thread waits with nothing pending,
 // for the console's idle wait to watch too (-1: none); EndWatchingHostLines
 // after that wait takes what came, through the UART and its handler, on the
-// calling thread, and leaves the rest to the receive thread.
-int WatchHostLines();
+// calling thread. What the handler left (its ring was full) goes in at the
+// start of the next wait, which sets gave: that wait should only glance.
+int WatchHostLines(bool& gave);
 void EndWatchingHostLines(bool readable);
 // A receive thread that leaves its device to the console's waits reads it
 // again: before anything that keeps the console from its waits for long.
