@@ -408,6 +408,7 @@ long DrainMaster(int master, uint8_t& last) {
     if (n > 0) {
       DeliverTeletype(CaptureChunkBuffer, n, last);
       total += n;
+      if (n < static_cast<ssize_t>(sizeof CaptureChunkBuffer)) return total;  // it had no more: the next poll says when
     } else if (n < 0 && errno == EINTR) {
       --round;
     } else if (n < 0 && errno == EAGAIN) {
