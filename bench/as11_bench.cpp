@@ -1,7 +1,7 @@
 // as11 against GNU as for the 68HC11: a generated 5000-line program (loops,
 // tables, bit instructions, subroutine calls), written once in Motorola syntax
 // for as11 and once in GNU syntax for m68hc11-as; as11 makes its listing and
-// S-records, GNU as only its object file. Several runs interleaved; prints
+// S-records, GNU as only its object file. Ten pairs of runs for each run asked, interleaved; prints
 // one row of the bench table with the medians. usage: bench_as11 BUILD_DIR [RUNS]
 #include <spawn.h>
 #include <sys/wait.h>
@@ -117,7 +117,9 @@ int main(int argc, char** argv) {
   std::filesystem::path dir = pattern;
   WritePrograms(dir);
   std::vector<double> ours, gnu;
-  for (int i = 0; i < runs; ++i) {
+  // A run lasts a few milliseconds, mostly starting the program: ten pairs a
+  // requested run, so that one busy moment of the machine cannot tip the median.
+  for (int i = 0; i < 10 * runs; ++i) {
     ours.push_back(TimeRun(dir, {as11, "prog.asm", "-", "l"}));
     gnu.push_back(TimeRun(dir, {"m68hc11-as", "-o", "prog.o", "prog.s"}));
   }
