@@ -70,6 +70,7 @@ constexpr long long QuietLineUs = 1000;      // a first byte this long after the
 constexpr int FullSenderWaitMs = 10;         // a sender finding the host full waits this long at most
 constexpr long DrainSlackMs = 1000;          // at close, beyond the line's own time for what waits
 constexpr long DrainLookMs = 10;             // ... looking this often at the host's queue
+constexpr long long ConsoleWaitingUs = 50'000;  // a console that began a wait this recently is in its wait loop
 
 struct HostLineRecord {
   std::mutex Lock;                       // guards Device, the settings and the send buffer
@@ -93,6 +94,7 @@ struct HostLineRecord {
   int LeftoverStart = 0;                 // where they begin in Leftover, under ReadLock
   uint8_t Leftover[ChunkSize];           // those bytes, under ReadLock
   std::atomic<bool> LeftoverWithConsole{false};  // the console hands them over itself, not the thread
+  std::atomic<long long> ConsoleWaitUs{-ConsoleWaitingUs};  // when the console last began a wait
   bool IsTerminal = false;               // the device has termios settings to set and restore
   bool NotALine = false;                 // the path names no terminal: the line stays dead, unlooked-for
   termios Original{};                    // the device's own settings, given back at close
@@ -337,8 +339,10 @@ void Park(HostLineRecord& l, int line) {
 
 // Until the byte in the receiver buffer is taken; false when the line closes.
 // A handler that leaves it (no room in its ring) runs again after a pause,
-// as a level-triggered interrupt would, so nothing is lost and nothing spins.
-bool WaitUntilTaken(HostLineRecord& l, int line, bool& unannounced) {
+// as a level-triggered interrupt would, so nothing is lost and nothing spins;
+// or, when mayLeave and the console is in its wait loop, the byte stays in the
+// receiver for the console's next wait, which sets left.
+bool WaitUntilTaken(HostLineRecord& l, int line, bool& unannounced, bool mayLeave, bool& left) {
   long pause = FirstRetryNs;
   while (ReceiverHoldsByte(line)) {
     if (l.StopRequested.load()) return false;
@@ -347,6 +351,10 @@ bool WaitUntilTaken(HostLineRecord& l, int line, bool& unannounced) {
       continue;
     }
     if (!ReceiverHoldsByte(line)) break;
+    if (mayLeave && MonotonicUs() - l.ConsoleWaitUs.load(std::memory_order_relaxed) < ConsoleWaitingUs) {
+      left = true;
+      return true;
+    }
     if (unannounced) Wake();  // the foreground empties the ring on what it was told
     unannounced = false;
     // A short pause ends by itself; a longer one (the foreground is elsewhere)
@@ -360,6 +368,23 @@ bool WaitUntilTaken(HostLineRecord& l, int line, bool& unannounced) {
   return true;
 }
 
+// Keeps what the handler left for the console's next wait (or the thread's):
+// bytes of Leftover itself stay where they are, others are copied in.
+void KeepLeftover(HostLineRecord& l, const uint8_t* bytes, int count) {
+  bool inside = bytes >= l.Leftover && bytes <= l.Leftover + sizeof l.Leftover;
+  if (!inside && count > 0) std::memcpy(l.Leftover, bytes, static_cast<size_t>(count));
+  l.LeftoverStart = inside && count > 0 ? static_cast<int>(bytes - l.Leftover) : 0;
+  l.LeftoverCount.store(count);
+}
+
+// The rest of a chunk a full ring did not take, for the console's next wait
+// (the byte in the receiver first); the console is woken to empty the ring.
+void LeaveRest(HostLineRecord& l, const uint8_t* bytes, int count) {
+  KeepLeftover(l, bytes, count);
+  l.LeftoverWithConsole.store(true);
+  Wake();
+}
+
 // True when the device already holds more bytes (a burst goes on).
 bool DeviceHoldsMore(const HostLineRecord& l) {
   int waiting = 0;
@@ -370,13 +395,20 @@ bool DeviceHoldsMore(const HostLineRecord& l) {
 // ring while the rest of a long chunk arrives; a busy one sees the ring itself.
 // The wake at the end of the chunk is unconditional: a foreground that was
 // just going to sleep as a mid-chunk look found it awake is not left waiting.
-void HandOverBytes(HostLineRecord& l, int line, const uint8_t* bytes, int count) {
-  bool unannounced = false;
+// With mayLeave (ReadLock held), what a full ring does not take goes to the
+// console's next wait (LeaveRest), and the result is true.
+bool HandOverBytes(HostLineRecord& l, int line, const uint8_t* bytes, int count, bool mayLeave) {
+  bool unannounced = false, left = false;
   int sinceWake = 0;
   l.Arriving.store(true, std::memory_order_relaxed);
   for (int i = 0; i < count; ++i) {
     LoadReceiver(line, bytes[i]);
-    if (!WaitUntilTaken(l, line, unannounced)) break;
+    if (!WaitUntilTaken(l, line, unannounced, mayLeave, left)) break;
+    if (left) {
+      LeaveRest(l, bytes + i + 1, count - i - 1);
+      unannounced = false;
+      break;
+    }
     unannounced = true;
     if (++sinceWake == WakeEveryBytes) {
       if (WakeIfWaiting()) unannounced = false;
@@ -385,12 +417,13 @@ void HandOverBytes(HostLineRecord& l, int line, const uint8_t* bytes, int count)
   }
   l.Arriving.store(!l.StopRequested.load() && DeviceHoldsMore(l), std::memory_order_relaxed);
   if (unannounced) Wake();
+  return left;
 }
 
 void DeliverNotice(HostLineRecord& l, int line) {
   int length = l.NoticeLength;
   l.NoticeLength = 0;
-  HandOverBytes(l, line, reinterpret_cast<const uint8_t*>(l.Notice), length);
+  HandOverBytes(l, line, reinterpret_cast<const uint8_t*>(l.Notice), length, false);
 }
 
 void LoseDevice(HostLineRecord& l, int line, int error) {
@@ -407,11 +440,12 @@ void LoseDevice(HostLineRecord& l, int line, int error) {
 // receiver first, then the rest, as the thread hands over its own.
 void HandOverLeftover(HostLineRecord& l, int line) {
   std::lock_guard hold(l.ReadLock);
-  bool unannounced = true;
-  if (!WaitUntilTaken(l, line, unannounced)) return;
-  HandOverBytes(l, line, l.Leftover + l.LeftoverStart, l.LeftoverCount.load());
-  l.LeftoverCount.store(0);
-  l.LeftoverStart = 0;
+  if (l.LeftoverWithConsole.load()) return;  // given to the console again meanwhile
+  bool unannounced = true, left = false;
+  if (!WaitUntilTaken(l, line, unannounced, true, left)) return;
+  const uint8_t* rest = l.Leftover + l.LeftoverStart;
+  if (left) LeaveRest(l, rest, l.LeftoverCount.load());
+  else if (!HandOverBytes(l, line, rest, l.LeftoverCount.load(), true)) KeepLeftover(l, rest, 0);
 }
 
 // Readable bytes while the console watches the device: it takes them, and
@@ -485,12 +519,15 @@ void ReceiveLoop(int line) {
       l.ThreadWaiting.store(true);  // the console's own bytes: nothing to read until it is done with them
       WaitOnEvent(l, LookAgainNs);
       l.ThreadWaiting.store(false);
+      // A console gone elsewhere without a word for so long: the thread goes on with them.
+      if (MonotonicUs() - l.ConsoleWaitUs.load(std::memory_order_relaxed) >= LookAgainNs / 1000)
+        l.LeftoverWithConsole.store(false);
     } else if (l.LeftoverCount.load() > 0 || ReceiverHoldsByte(line)) {
       HandOverLeftover(l, line);
     } else {
       std::unique_lock hold(l.ReadLock, std::defer_lock);
       int n = WaitForBytes(l, line, chunk, ChunkSize, hold);
-      if (n > 0) HandOverBytes(l, line, chunk, n);
+      if (n > 0) HandOverBytes(l, line, chunk, n, true);
       if (hold.owns_lock()) hold.unlock();
       if (n < 0) LoseDevice(l, line, -n);
     }
@@ -573,6 +610,7 @@ void CloseHostLine(int line) {
   l.LeftoverCount.store(0);
   l.LeftoverStart = 0;
   l.LeftoverWithConsole.store(false);
+  l.ConsoleWaitUs.store(-ConsoleWaitingUs);
   l.LeftToThread.store(false);
   l.Deferred.store(false);
   l.Open.store(false);
@@ -669,15 +707,6 @@ int RaiseForBytes(HostLineRecord& l, int line, const uint8_t* bytes, int count) 
   return taken;
 }
 
-// Keeps what the handler left for the console's next wait (or the thread's):
-// bytes of Leftover itself stay where they are, others are copied in.
-void KeepLeftover(HostLineRecord& l, const uint8_t* bytes, int count) {
-  bool inside = bytes >= l.Leftover && bytes <= l.Leftover + sizeof l.Leftover;
-  if (!inside && count > 0) std::memcpy(l.Leftover, bytes, static_cast<size_t>(count));
-  l.LeftoverStart = inside && count > 0 ? static_cast<int>(bytes - l.Leftover) : 0;
-  l.LeftoverCount.store(count);
-}
-
 // The console's reading of a watched device; under ReadLock.
 void TakeWatchedBytes(HostLineRecord& l, int line, int fd) {
   ssize_t n = read(fd, ConsoleChunk, sizeof ConsoleChunk);
@@ -717,9 +746,12 @@ bool GiveConsoleLeftover(HostLineRecord& l, int line) {
 int WatchHostLines(bool& gave) {
   WatchedLine = -1;
   gave = false;
+  long long now = -1;
   for (int line = 0; line < SerialLineCount; ++line) {
     HostLineRecord& l = Lines[line];
     if (!l.Open.load()) continue;
+    if (now < 0) now = MonotonicUs();
+    l.ConsoleWaitUs.store(now, std::memory_order_relaxed);
     if (GiveConsoleLeftover(l, line)) gave = true;
     if (l.LeftoverWithConsole.load()) continue;  // its ring is still full: nothing to watch for yet
     int fd = l.WatchFd.load();

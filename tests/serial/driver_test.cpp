@@ -178,8 +178,8 @@ TEST_F(SerialDriverTest, StreamIntoASlowReaderLosesNothing) {
 }
 
 // The console's waits take bytes from the line themselves while the thread
-// leaves them the device; a ring that still holds bytes when a wait begins
-// leaves some of what the wait read to the receive thread.
+// leaves them the device; what a ring that still holds bytes does not take
+// waits for the next wait, whether the console or the thread read it.
 TEST_F(SerialDriverTest, StreamWhileTheForegroundWaitsForKeysLosesNothing) {
   std::string sent = CountingBytes(200000);
   std::string got;
@@ -197,6 +197,8 @@ TEST_F(SerialDriverTest, StreamWhileTheForegroundWaitsForKeysLosesNothing) {
       std::thread& Thread;
       ~Joined() { Thread.join(); }
     } joined{board};
+    // First the receive thread alone, until the ring is full; then the waits begin.
+    WaitUntil([] { return ReceiveRing.Count.load() == ReceiveRingSize; });
     for (int pass = 0; got.size() < sent.size(); ++pass) {
       KeyWaiting();
       // Some passes leave the ring as it is, some take only part of it.
