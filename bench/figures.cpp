@@ -242,8 +242,13 @@ void ScreenSample(LatencyViewer& v, int i) {
   v.Shown += letter;
   double start = NowSeconds(), deadline = start + LatencyMissMs / 1000.0, seen = -1;
   if (write(v.Board.Master, &letter, 1) != 1) throw std::runtime_error("board write failed");
-  while (seen < 0 && NowSeconds() < deadline)
-    if (Pump(v.Child, v.Screen, 50) > 0 && v.Screen.Contains(v.Shown)) seen = NowSeconds();
+  // The time is taken once the bytes are in the screen model, before it is
+  // searched: a search costs more the lower the line stands on the screen.
+  while (seen < 0 && NowSeconds() < deadline) {
+    bool fed = Pump(v.Child, v.Screen, 50) > 0;
+    double now = NowSeconds();
+    if (fed && v.Screen.Contains(v.Shown)) seen = now;
+  }
   v.Into->ScreenMs.push_back(seen < 0 ? LatencyMissMs : (seen - start) * 1000.0);
   PumpFor(v.Child, v.Screen, PauseMs(v.ScreenSeed, 20, 15));
 }

@@ -55,6 +55,7 @@ struct ConsoleRecord {
   uint32_t ActivitySeen;         // Activity at the previous KeyWaiting
   uint32_t Glances;              // busy key tests, so the clock is read only now and then
   bool Changed;                  // the picture differs from the last frame
+  uint32_t ChangedRows;          // the rows written since the last frame (bit r - 1 for row r)
   bool FullFrame;                // the next frame repaints everything
   long long FreshUs;             // when the picture was last current: a frame, or the end of a wait
   long long FrameUs;             // when the last frame was drawn
@@ -73,7 +74,10 @@ int WindowHeight() { return Console.Bottom - Console.Top + 1; }
 
 uint8_t* Cell(int column, int row) { return Console.Video + 2 * ((row - 1) * ScreenWidth + (column - 1)); }
 
+constexpr uint32_t AllRows = (1u << ScreenHeight) - 1;
+
 void FillCells(int column, int row, int count) {
+  Console.ChangedRows |= 1u << (row - 1);
   uint8_t* cell = Cell(column, row);
   for (int i = 0; i < count; ++i, cell += 2) {
     cell[0] = ' ';
@@ -82,6 +86,7 @@ void FillCells(int column, int row, int count) {
 }
 
 void BlankScreen(uint8_t attribute) {
+  Console.ChangedRows = AllRows;
   for (int i = 0; i < ScreenWidth * ScreenHeight; ++i) {
     Console.Video[2 * i] = ' ';
     Console.Video[2 * i + 1] = attribute;
@@ -94,7 +99,9 @@ void EnsureStarted() {
 
 void Frame() {
   if (!Console.Started) return;
-  Console.Backend->Present(Console.Video, Console.Column, Console.Row, Console.Look, Console.FullFrame);
+  Console.Backend->Present(Console.Video, Console.ChangedRows, Console.Column, Console.Row, Console.Look,
+                           Console.FullFrame);
+  Console.ChangedRows = 0;
   Console.FullFrame = false;
   Console.Changed = false;
   Console.FreshUs = Console.FrameUs = MonotonicUs();
@@ -124,6 +131,7 @@ void ScrollWindowUp() {
   int bytes = 2 * WindowWidth();
   for (int row = Console.Top; row < Console.Bottom; ++row)
     std::memmove(Cell(Console.Left, row), Cell(Console.Left, row + 1), bytes);
+  Console.ChangedRows |= ((1u << Console.Bottom) - 1) & ~((1u << (Console.Top - 1)) - 1);
   FillCells(Console.Left, Console.Bottom, WindowWidth());
 }
 
@@ -135,6 +143,7 @@ void LineFeed() {
 }
 
 void PutGlyph(uint8_t byte) {
+  Console.ChangedRows |= 1u << (Console.Row - 1);
   uint8_t* cell = Cell(Console.Column, Console.Row);
   cell[0] = byte;
   cell[1] = Console.Attribute;
@@ -441,6 +450,7 @@ void Pause(int milliseconds) {
 
 uint8_t* ScreenImage() {
   NoteOutput();  // the caller may write the block
+  Console.ChangedRows = AllRows;
   return Console.Video;
 }
 

@@ -37,8 +37,10 @@ class DisplayBackend {
   virtual uint8_t StartupAttribute() = 0;
 
   // Shows the 80 x 25 cells of image (character, attribute pairs); sends only
-  // what changed since the last call unless full is true.
-  virtual void Present(const uint8_t* image, int cursorColumn, int cursorRow, CursorLook look, bool full) = 0;
+  // what changed since the last call unless full is true. Bit r of rows is
+  // set for each row r (from 0) that may have changed since the last call.
+  virtual void Present(const uint8_t* image, uint32_t rows, int cursorColumn, int cursorRow, CursorLook look,
+                       bool full) = 0;
 
   // Waits at most timeoutMs (0: just look) for input bytes, also returning
   // early when wakeFd (an eventfd, or -1) or lineFd (a serial device, or -1)

@@ -63,7 +63,7 @@ void HeadlessBackend::Stop() { Started = false; }
 void HeadlessBackend::Suspend() { Suspended = true; }
 void HeadlessBackend::Resume() { Suspended = false; }
 
-void HeadlessBackend::Present(const uint8_t*, int cursorColumn, int cursorRow, CursorLook look, bool) {
+void HeadlessBackend::Present(const uint8_t*, uint32_t, int cursorColumn, int cursorRow, CursorLook look, bool) {
   ++Presents;
   LastCursorColumn = cursorColumn;
   LastCursorRow = cursorRow;

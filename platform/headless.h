@@ -49,7 +49,7 @@ class HeadlessBackend : public DisplayBackend {
   void Retake() override {}
   bool HasColors() override { return Colors; }
   uint8_t StartupAttribute() override { return Attribute; }
-  void Present(const uint8_t* image, int cursorColumn, int cursorRow, CursorLook look, bool full) override;
+  void Present(const uint8_t* image, uint32_t rows, int cursorColumn, int cursorRow, CursorLook look, bool full) override;
   int ReadInput(uint8_t* buffer, int capacity, int timeoutMs, int wakeFd, int lineFd, WaitEnd& ended) override;
   void Bell() override;
   void ToneOn(int hertz) override;

@@ -772,12 +772,14 @@ void EndWatchingHostLines(bool readable) {
   int line = WatchedLine;
   WatchedLine = -1;
   HostLineRecord& l = Lines[line];
-  l.Watched.store(false);
   if (readable && l.ReadLock.try_lock()) {
     int fd = l.WatchFd.load();
     if (fd >= 0 && l.LeftoverCount.load() == 0 && !ReceiverHoldsByte(line)) TakeWatchedBytes(l, line, fd);
     l.ReadLock.unlock();
   }
+  // Still watched while it reads: the thread woken by the same bytes leaves
+  // them, instead of queueing on ReadLock and delaying the frame behind it.
+  l.Watched.store(false);
   bool threadNeeded = !l.LeftoverWithConsole.load() &&
                       (l.LeftoverCount.load() > 0 || ReceiverHoldsByte(line) || l.LeftToThread.load());
   if (threadNeeded) Signal(l);

@@ -283,12 +283,16 @@ void TerminalBackend::SetUpColors() {
     }
 }
 
-// With 8 colours the 64 pairs are fore * 8 + back, white on black taking pair 0's place.
+// Pair 0 is the colours ncurses comes back to after every update: white on
+// blue, the terminal's and the main screen's, so that text typed or received
+// there goes out as bare characters, with no colour changes around each one.
+// With 8 colours the 64 pairs are fore * 8 + back, white on blue taking pair
+// 0's place; with 16 they are 1 + fore * 8 + back.
 int TerminalBackend::PairOf(int fore, int back) const {
-  if (!BrightByBold) return 1 + fore * 8 + back;
   int index = fore * 8 + back;
-  constexpr int WhiteOnBlack = 7 * 8;
-  return index == WhiteOnBlack ? 0 : index == 0 ? WhiteOnBlack : index;
+  if (!BrightByBold) return index == 15 * 8 + 1 ? 0 : 1 + index;
+  constexpr int WhiteOnBlue = 7 * 8 + 1;
+  return index == WhiteOnBlue ? 0 : index == 0 ? WhiteOnBlue : index;
 }
 
 // The last picture is drawn first: a terminal without an alternate screen keeps it.
@@ -417,7 +421,9 @@ constexpr int OutputPauseMs = 2;  // longer than the gaps between bytes of a 960
 }  // namespace
 
 // While a child (or the shell, after a stop) holds the terminal nothing is drawn; Resume repaints all.
-void TerminalBackend::Present(const uint8_t* image, int cursorColumn, int cursorRow, CursorLook look, bool full) {
+void TerminalBackend::Present(const uint8_t* image, uint32_t rows, int cursorColumn, int cursorRow, CursorLook look,
+                              bool full) {
+  ChangedRows |= rows;
   if (!Running || HandedOver > 0) return;
   if (!full && !Repaint && !TooSmall && FitsScreen() && MonotonicUs() - LastFrameUs < MinFrameGapUs) {
     FrameHeld = true;
@@ -448,6 +454,7 @@ void TerminalBackend::DrawFrame(const uint8_t* image, int cursorColumn, int curs
   } else {
     constexpr int RowBytes = 2 * ScreenWidth;
     for (int row = 0; row < ScreenHeight; ++row) {
+      if ((ChangedRows >> row & 1) == 0) continue;  // untouched rows stay out of the cache
       const uint8_t* cells = image + row * RowBytes;
       uint8_t* shown = Shown + row * RowBytes;
       if (std::memcmp(cells, shown, RowBytes) == 0) continue;  // most rows of a frame are as they were
@@ -459,6 +466,7 @@ void TerminalBackend::DrawFrame(const uint8_t* image, int cursorColumn, int curs
         }
     }
   }
+  ChangedRows = 0;
   PlaceCursor(cursorColumn, cursorRow, look);
   refresh();
   ShowCursorStyle();

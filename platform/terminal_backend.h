@@ -30,7 +30,7 @@ class TerminalBackend : public DisplayBackend {
   void Retake() override;
   bool HasColors() override { return Colors; }
   uint8_t StartupAttribute() override { return 0x07; }
-  void Present(const uint8_t* image, int cursorColumn, int cursorRow, CursorLook look, bool full) override;
+  void Present(const uint8_t* image, uint32_t rows, int cursorColumn, int cursorRow, CursorLook look, bool full) override;
   int ReadInput(uint8_t* buffer, int capacity, int timeoutMs, int wakeFd, int lineFd, WaitEnd& ended) override;
   int InputFd() override;
   void Bell() override;
@@ -68,6 +68,7 @@ class TerminalBackend : public DisplayBackend {
   int HeldColumn = 1, HeldRow = 1;     // its cursor
   CursorLook HeldLook = CursorLook::Underline;
   long long LastFrameUs = 0;           // when the last frame was drawn (steady clock)
+  uint32_t ChangedRows = 0;            // rows changed since the last frame drawn (bit r for row r)
   bool Colors = false;           // the terminal shows colours
   bool BrightByBold = false;     // fewer than 16 colours: bright foregrounds are drawn bold
   bool Repaint = true;           // the next Present draws every cell
