@@ -414,7 +414,13 @@ void ProgramStopped(Monitor& mon) {
       m.Cpu.PC = m.InstructionStart;
       Sayf(mon, "\r\nstack overflow into the registers at %04X\r\n", m.StopAddress);
       break;
-    case StopReason::LineStop: Sayf(mon, "\r\nstopped at %04X\r\n", m.Cpu.PC); break;
+    case StopReason::LineStop:
+      if (m.WaitStacked) {  // WAI stacked for an interrupt that never came: the frame holds these very registers
+        m.Cpu.SP = static_cast<uint16_t>(m.Cpu.SP + 9);
+        m.WaitStacked = false;
+      }
+      Sayf(mon, "\r\nstopped at %04X\r\n", m.Cpu.PC);
+      break;
     case StopReason::None: break;
   }
   mon.User = m.Cpu;

@@ -88,6 +88,7 @@ TEST(MemoryMap, TimeProtectedRegistersTakeWritesOnlyInTheFirst64Cycles) {
       {"OPTION's IRQE DLY CR1 CR0 are protected, ADPU is not", OPTION, 0xA3, 0xA3, 0x90},
       {"TMSK2's prescaler is protected, RTII is not", TMSK2, 0x43, 0x43, 0x40},
       {"BPROT can be lowered early, only raised later", BPROT, 0x01, 0x01, 0x1F},
+      {"INIT moves the RAM only early", INIT, 0x21, 0x21, 0x01},
   };
   for (const Case& c : cases) {
     Board early;

@@ -102,6 +102,7 @@ TEST_F(BoardTest, ReportsHowEachLoadEnded) {
        MakeRecord('1', 0x2000, {1, 2}) + MakeRecord('1', 0x2010, {3, 4}, 1) + "S9030000FC",
        "checksum error at 2010"},
       {"a record broken by a non-hex character", "S1052000ZZ" + MakeRecord('9', 0, {}), "rcv error"},
+      {"Ctrl-X gives the load up", MakeRecord('1', 0x2000, {1, 2}) + "\x18", "load aborted"},
   };
   Start();
   TerminalEnd line(Board.SlavePath);
@@ -222,6 +223,9 @@ TEST_F(BoardTest, RunsProgramsAndReportsHowTheyStopped) {
        {0x8E, 0x10, 0x3F, 0x36},  // LDS #$103F  PSHA
        "", "stack overflow into the registers at 103F\r\nPC=2003"},
       {"Ctrl-X stops a runaway program", {0x20, 0xFE}, "\x18", "stopped at 2000"},
+      {"Ctrl-X stops a program in WAI with its stack as before the wait",
+       {0x4F, 0x5F, 0xCE, 0x00, 0x00, 0x18, 0xCE, 0x00, 0x00, 0x3E},  // CLRA  CLRB  LDX #0  LDY #0  WAI
+       "\x18", "stopped at 200A\r\nPC=200A A=00 B=00 X=0000 Y=0000 SP=01FF"},
       {"Ctrl-X reaches a program in STOP behind bytes nobody reads",
        {0x86, 0x00, 0x06, 0xCF},  // LDAA #0  TAP (S clear)  STOP
        std::string(8192, 'x') + "\x18", "stopped at 2004"},
@@ -310,6 +314,23 @@ TEST_F(BoardTest, TheSciTalksThroughTheLineAtItsBitRate) {
   line.Send("G 2000\r");
   std::string reply = line.ReadUntil("\r\n> ");
   EXPECT_NE(reply.find("G 2000\r\nHI\r\nSWI at 200A"), std::string::npos) << reply;
+}
+
+// The speed is the one the other end sets, read again when it types after a
+// quiet spell: HELP's 300 characters at 1200 bit/s take 2.5 s (0.3 s at 9600).
+TEST_F(BoardTest, TakesTheSpeedTheOtherEndSetsOnTheLine) {
+  Start({});
+  TerminalEnd line(Board.SlavePath);
+  SetSpeed(line.Fd, B9600);
+  line.ReadUntil("> ");
+  SetSpeed(line.Fd, B1200);
+  usleep(200 * 1000);  // the board reads the speed at most every 50 ms
+  auto started = std::chrono::steady_clock::now();
+  line.Send("HELP\r");
+  std::string reply = line.ReadUntil("this list\r\n> ", 15000);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_NE(reply.find("this list"), std::string::npos) << reply;
+  EXPECT_GE(seconds, 2.0) << reply.size() << " characters went faster than 1200 bit/s carries them";
 }
 
 // 64 bytes for the EEPROM at $B600 in records of 16, back to back.
