@@ -113,6 +113,20 @@ TEST_F(As11Program, SeveralFilesNameTheFileInMessages) {
   EXPECT_EQ(run.Output, "two.asm,3: Unrecognized Mnemonic\n");
 }
 
+// cmake --install puts the six assemblers beside korvanel, and they run from there.
+TEST_F(As11Program, InstallPutsTheSixAssemblersBesideKorvanel) {
+  RunResult install = RunIn(Dir.Path, {KORVANEL_CMAKE, "--install", KORVANEL_BINARY_DIR, "--prefix",
+                                       (Dir / "prefix").string()});
+  ASSERT_EQ(install.Status, 0) << install.Output;
+  fs::path bin = Dir / "prefix" / "bin";
+  for (const char* program : {"korvanel", "as0", "as1", "as4", "as5", "as9", "as11"})
+    EXPECT_EQ(access((bin / program).c_str(), X_OK), 0) << program << " is not installed in " << bin;
+  WriteHostFile(Dir / "prog.asm", " org $2000\n nop\n");
+  RunResult run = RunIn(Dir.Path, {(bin / "as11").string(), "prog.asm"});
+  EXPECT_EQ(run.Status, 0) << run.Output;
+  EXPECT_EQ(ReadHostFile(Dir / "prog.s19"), "S104200001DA\r\nS9030000FC\r\n");
+}
+
 TEST_F(As11Program, MissingSourceAndNoArguments) {
   WriteHostFile(Dir / "absent.s19", "S9030000FC\r\n");
   RunResult run = RunIn(Dir.Path, {kAs11, "absent.asm"});
