@@ -317,7 +317,8 @@ TEST_F(BoardTest, TheSciTalksThroughTheLineAtItsBitRate) {
 }
 
 // The speed is the one the other end sets, read again when it types after a
-// quiet spell: HELP's 300 characters at 1200 bit/s take 2.5 s (0.3 s at 9600).
+// quiet spell: MD's echo and line, 88 characters, take 0.73 s at 1200 bit/s
+// (0.09 s at 9600).
 TEST_F(BoardTest, TakesTheSpeedTheOtherEndSetsOnTheLine) {
   Start({});
   TerminalEnd line(Board.SlavePath);
@@ -326,11 +327,11 @@ TEST_F(BoardTest, TakesTheSpeedTheOtherEndSetsOnTheLine) {
   SetSpeed(line.Fd, B1200);
   usleep(200 * 1000);  // the board reads the speed at most every 50 ms
   auto started = std::chrono::steady_clock::now();
-  line.Send("HELP\r");
-  std::string reply = line.ReadUntil("this list\r\n> ", 15000);
+  line.Send("MD 2000 2000\r");
+  std::string reply = line.ReadUntil("\r\n> ", 10000);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  EXPECT_NE(reply.find("this list"), std::string::npos) << reply;
-  EXPECT_GE(seconds, 2.0) << reply.size() << " characters went faster than 1200 bit/s carries them";
+  EXPECT_NE(reply.find("2000  FF FF"), std::string::npos) << reply;
+  EXPECT_GE(seconds, 0.5) << reply.size() << " characters went faster than 1200 bit/s carries them";
 }
 
 // 64 bytes for the EEPROM at $B600 in records of 16, back to back.
