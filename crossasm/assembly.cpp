@@ -178,8 +178,8 @@ void Assembly::AssembleLine(std::string_view text) {
     if (!label.empty()) DefineLabel(label, pc_, true);
     return FinishLine();
   }
-  upper_.clear();
-  for (char c : mnemonic) upper_ += Upper(c);
+  upper_.assign(mnemonic);
+  for (char& c : upper_) c = Upper(c);
   int32_t found = mnemonics_.Find(upper_);
   if (found != NameTable::kAbsent) {
     if (!label.empty()) DefineLabel(label, pc_, true);
@@ -255,8 +255,6 @@ void Assembly::Instruction() {
   Statement statement(*this);
   family_.Encode(statement);
 }
-
-void Assembly::EmitByte(uint8_t byte) { bytes_.push_back(byte); }
 
 void Assembly::Message(std::string& into, std::string_view prefix, std::string_view text) {
   char number[16];

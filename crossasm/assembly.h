@@ -82,8 +82,10 @@ class Assembly {
   std::string_view WholeOperand() const { return line_.substr(operand_start_); }
   size_t& Cursor() { return cursor_; }
   std::string_view Line() const { return line_; }
+  char CharAt(size_t at) const { return at < line_.size() ? line_[at] : '\0'; }  // '\0' past the end
+  size_t CursorAt() const { return cursor_; }
   Value Evaluate();
-  void EmitByte(uint8_t byte);
+  void EmitByte(uint8_t byte) { bytes_.push_back(byte); }
   void AddCycles(int cycles) { cycles_ += cycles; }
   uint16_t Location() const { return static_cast<uint16_t>(start_); }
   int32_t EmitPosition() const { return start_ + static_cast<int32_t>(bytes_.size()); }
