@@ -56,8 +56,9 @@ bool ReadSource(const char* path, SourceText& source) {
   }
   while (ok) {
     if (have == text.size()) {
+      // One byte past the longest source is enough to know it is too long.
       if (have > kLongestSource) ok = false;
-      else text.resize(2 * have);
+      else text.resize(std::min(2 * have, kLongestSource + 1));
       continue;
     }
     ssize_t got = read(fd, text.data() + have, text.size() - have);
