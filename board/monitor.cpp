@@ -51,11 +51,13 @@ void StartEepromOperation(Machine& m, uint16_t address, uint8_t value, bool eras
 // Ends an operation whose 10 ms are over and starts the program step an erase was for.
 void AdvanceEeprom(Monitor& mon) {
   Machine& m = *mon.M;
-  if (EepromBusy(m) && m.Cycles - m.EepromState.PumpStart >= EepromOperationCycles) WritePprog(m, 0);
-  if (!EepromBusy(m) && mon.Pending.Waiting) {
-    mon.Pending.Waiting = false;
-    StartEepromOperation(m, mon.Pending.Address, mon.Pending.Value, false);
-  }
+  uint64_t end = m.EepromState.PumpStart + EepromOperationCycles;
+  if (!EepromBusy(m) || m.Cycles < end) return;
+  WritePprog(m, 0);
+  if (!mon.Pending.Waiting) return;
+  mon.Pending.Waiting = false;
+  StartEepromOperation(m, mon.Pending.Address, mon.Pending.Value, false);
+  m.EepromState.PumpStart = end;  // the routine programs the moment the erase ends, however late the host looks
 }
 
 // Lets the clock run on to the end of whatever the EEPROM is doing.

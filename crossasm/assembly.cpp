@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace crossasm {
 namespace {
@@ -13,6 +14,9 @@ constexpr std::string_view kPhasingError = "Phasing Error";
 constexpr std::string_view kIllegalSymbolName = "Illegal Symbol Name";
 constexpr std::string_view kEquRequiresLabel = "EQU requires label";
 constexpr std::string_view kBadFill = "Bad fill";
+
+// Pass two's output goes to the sink in pieces of about this size.
+constexpr size_t kSpillAt = 32 * 1024;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -56,18 +60,23 @@ const Assembly::PseudoOp* Assembly::FindPseudo(std::string_view name) {
   return nullptr;
 }
 
-Assembly::Assembly(const Family& family, const Options& options)
-    : family_(family), options_(options) {
-  static_assert(static_cast<size_t>(m68xx::Mode::MoveImmediate) < std::size(MnemonicRows{}.ByMode));
+Assembly::Assembly(const Family& family, const Options& options, OutputSink* sink)
+    : family_(family), options_(options), sink_(sink) {
+  rows_by_mnemonic_.reserve(family.Opcodes.size());
   for (const m68xx::Opcode& row : family.Opcodes) {
-    MnemonicRows& rows = mnemonics_[std::string(row.Mnemonic)];
-    rows.Name = row.Mnemonic;
+    int32_t index = mnemonics_.Find(row.Mnemonic);
+    if (index == NameTable::kAbsent) {
+      index = static_cast<int32_t>(rows_by_mnemonic_.size());
+      rows_by_mnemonic_.emplace_back().Name = row.Mnemonic;
+      mnemonics_.Set(row.Mnemonic, index);
+    }
+    MnemonicRows& rows = rows_by_mnemonic_[static_cast<size_t>(index)];
     auto mode = static_cast<size_t>(row.AddressMode);
     if (mode < std::size(rows.ByMode) && !rows.ByMode[mode]) rows.ByMode[mode] = &row;
   }
   for (const m68xx::Synonym& synonym : family.Synonyms) {
-    auto found = mnemonics_.find(std::string(synonym.Mnemonic));
-    if (found != mnemonics_.end()) mnemonics_[std::string(synonym.Alias)] = found->second;
+    int32_t index = mnemonics_.Find(synonym.Mnemonic);
+    if (index != NameTable::kAbsent) mnemonics_.Set(synonym.Alias, index);
   }
   bytes_.reserve(256);
   messages_.reserve(256);
@@ -82,7 +91,7 @@ AssemblyResult Assembly::Run(const std::vector<SourceText>& sources) {
     symbol.Name = predefined.Name;
     symbol.Number = predefined.Number;
     symbol.Known = symbol.Seen = true;
-    symbol_index_[symbol.Name] = &symbol;
+    symbol_index_.Set(symbol.Name, static_cast<int32_t>(symbols_.size() - 1));
   }
   pass_ = 1;
   RunPass(sources);
@@ -90,8 +99,11 @@ AssemblyResult Assembly::Run(const std::vector<SourceText>& sources) {
   if (pass_one_errors_ == 0) {
     output_.clear();  // pass one's warnings: pass two prints each at its line
     pass_ = 2;
+    // Nothing turns cre off, so pass one's options already say whether it is wanted.
+    keep_references_ = listing_.CrossReference;
     RunPass(sources);
     if (listing_.SymbolTable || listing_.CrossReference) ListSymbols();
+    SpillOutput(0);
     std::string records = records_.Finish();
     if (errors_ == 0) result.Records = std::move(records);
   }
@@ -113,10 +125,20 @@ void Assembly::RunPass(const std::vector<SourceText>& sources) {
     std::string_view text = source.Text;
     // A DOS end-of-file byte ends the text; CR LF, LF and lone CR all end lines.
     text = text.substr(0, std::min(text.size(), text.find('\x1A')));
+    // Where the next LF and the next CR stand (text.size(): none left); each
+    // is looked for again, with memchr, only once the lines have passed it,
+    // so the text is scanned once whatever its line ends.
+    auto find_from = [&](char c, size_t from) {
+      const void* hit = from < text.size() ? std::memchr(text.data() + from, c, text.size() - from)
+                                           : nullptr;
+      return hit ? static_cast<size_t>(static_cast<const char*>(hit) - text.data()) : text.size();
+    };
     size_t at = 0;
+    size_t next_lf = find_from('\n', 0), next_cr = find_from('\r', 0);
     while (at < text.size()) {
-      size_t end = at;
-      while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+      if (next_lf < at) next_lf = find_from('\n', at);
+      if (next_cr < at) next_cr = find_from('\r', at);
+      size_t end = std::min(next_lf, next_cr);
       AssembleLine(text.substr(at, end - at));
       at = end;
       if (at < text.size() && text[at] == '\r') ++at;
@@ -156,12 +178,12 @@ void Assembly::AssembleLine(std::string_view text) {
     if (!label.empty()) DefineLabel(label, pc_, true);
     return FinishLine();
   }
-  upper_.clear();
-  for (char c : mnemonic) upper_ += Upper(c);
-  auto found = mnemonics_.find(upper_);
-  if (found != mnemonics_.end()) {
+  upper_.assign(mnemonic);
+  for (char& c : upper_) c = Upper(c);
+  int32_t found = mnemonics_.Find(upper_);
+  if (found != NameTable::kAbsent) {
     if (!label.empty()) DefineLabel(label, pc_, true);
-    rows_ = &found->second;
+    rows_ = &rows_by_mnemonic_[static_cast<size_t>(found)];
     Instruction();
   } else if (const PseudoOp* pseudo = FindPseudo(mnemonic)) {
     DoPseudo(pseudo->Op, label);
@@ -194,23 +216,23 @@ bool Assembly::ReadLabel(std::string_view& label) {
 
 void Assembly::DefineLabel(std::string_view label, int32_t number, bool known) {
   if (pass_ == 1) {
-    auto existing = symbol_index_.find(label);
-    if (existing != symbol_index_.end() && existing->second->Line == 0) {
+    Symbol* existing = FindSymbol(label);
+    if (existing && existing->Line == 0) {
       // A name the family predefines (the 6804's X) that the program defines: its own value holds.
-      Symbol& symbol = *existing->second;
+      Symbol& symbol = *existing;
       symbol.Number = number;
       symbol.Line = line_number_;
       symbol.Known = known;
       symbol.Seen = false;
       return;
     }
-    if (existing != symbol_index_.end()) return Error(kSymbolRedefined);
+    if (existing) return Error(kSymbolRedefined);
     Symbol& symbol = symbols_.emplace_back();
     symbol.Name = label;
     symbol.Number = number;
     symbol.Line = line_number_;
     symbol.Known = known;
-    symbol_index_[symbol.Name] = &symbol;
+    symbol_index_.Set(symbol.Name, static_cast<int32_t>(symbols_.size() - 1));
     return;
   }
   Symbol* symbol = FindSymbol(label);
@@ -222,8 +244,8 @@ void Assembly::DefineLabel(std::string_view label, int32_t number, bool known) {
 }
 
 Symbol* Assembly::FindSymbol(std::string_view name) {
-  auto found = symbol_index_.find(name);
-  return found == symbol_index_.end() ? nullptr : found->second;
+  int32_t found = symbol_index_.Find(name);
+  return found == NameTable::kAbsent ? nullptr : &symbols_[static_cast<size_t>(found)];
 }
 
 void Assembly::Instruction() {
@@ -233,8 +255,6 @@ void Assembly::Instruction() {
   Statement statement(*this);
   family_.Encode(statement);
 }
-
-void Assembly::EmitByte(uint8_t byte) { bytes_.push_back(byte); }
 
 void Assembly::Message(std::string& into, std::string_view prefix, std::string_view text) {
   char number[16];
@@ -278,6 +298,14 @@ void Assembly::FinishLine() {
   pass_one_warnings_.clear();
   output_ += messages_;
   if (pass_ == 2 && list_this_line_) ListLine();
+  SpillOutput(kSpillAt);
+}
+
+// Pass two hands its output to the sink whenever it holds at_least bytes.
+void Assembly::SpillOutput(size_t at_least) {
+  if (!sink_ || pass_ != 2 || output_.size() < at_least || output_.empty()) return;
+  sink_->Write(output_);
+  output_.clear();
 }
 
 void Assembly::DoPseudo(Pseudo op, std::string_view label) {
@@ -418,8 +446,8 @@ void Assembly::DoOpt() {
 }
 
 AssemblyResult Assemble(const Family& family, const std::vector<SourceText>& sources,
-                        const Options& options) {
-  return Assembly(family, options).Run(sources);
+                        const Options& options, OutputSink* sink) {
+  return Assembly(family, options, sink).Run(sources);
 }
 
 }  // namespace crossasm

@@ -7,13 +7,12 @@
 
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "crossasm/family.h"
+#include "crossasm/name_table.h"
 #include "crossasm/srecord.h"
 
 namespace crossasm {
@@ -35,17 +34,31 @@ struct SourceText {
 // What an assembly gives back.
 struct AssemblyResult {
   std::string Output;         // messages and listing, as printed on standard output
+                              // (only what is left over after the sink, if one was given)
   std::string Records;        // the S-record file's contents (empty with any error)
   int Errors = 0;             // errors, warnings not counted
 };
 
+// Takes pass two's messages and listing piece by piece as they are made, so a
+// long listing goes out while the assembly runs instead of being held whole.
+class OutputSink {
+ public:
+  virtual void Write(std::string_view text) = 0;
+
+ protected:
+  ~OutputSink() = default;
+};
+
+// With a sink, pass two's output goes to it and Output keeps only what pass
+// one printed when its errors cancelled pass two.
 AssemblyResult Assemble(const Family& family, const std::vector<SourceText>& sources,
-                        const Options& options);
+                        const Options& options, OutputSink* sink = nullptr);
 
 // The rows of one mnemonic, by mode.
 struct MnemonicRows {
+  static constexpr size_t kModes = static_cast<size_t>(m68xx::Mode::MoveImmediate) + 1;
   std::string_view Name;                          // as the table spells it
-  const m68xx::Opcode* ByMode[64] = {};           // indexed by m68xx::Mode
+  const m68xx::Opcode* ByMode[kModes] = {};       // indexed by m68xx::Mode
 };
 
 struct Symbol {
@@ -59,7 +72,7 @@ struct Symbol {
 
 class Assembly {
  public:
-  Assembly(const Family& family, const Options& options);
+  Assembly(const Family& family, const Options& options, OutputSink* sink);
   AssemblyResult Run(const std::vector<SourceText>& sources);
 
   // The operations Statement forwards to.
@@ -69,8 +82,10 @@ class Assembly {
   std::string_view WholeOperand() const { return line_.substr(operand_start_); }
   size_t& Cursor() { return cursor_; }
   std::string_view Line() const { return line_; }
+  char CharAt(size_t at) const { return at < line_.size() ? line_[at] : '\0'; }  // '\0' past the end
+  size_t CursorAt() const { return cursor_; }
   Value Evaluate();
-  void EmitByte(uint8_t byte);
+  void EmitByte(uint8_t byte) { bytes_.push_back(byte); }
   void AddCycles(int cycles) { cycles_ += cycles; }
   uint16_t Location() const { return static_cast<uint16_t>(start_); }
   int32_t EmitPosition() const { return start_ + static_cast<int32_t>(bytes_.size()); }
@@ -107,14 +122,18 @@ class Assembly {
   void ListLine();
   void ListSymbols();
   void Message(std::string& into, std::string_view prefix, std::string_view text);
+  void SpillOutput(size_t at_least);
   void SkipBlanks();
 
   const Family& family_;
   Options options_;                // as set at the start of the run
   Options listing_;                // as OPT has set them by now
-  std::unordered_map<std::string, MnemonicRows> mnemonics_;
-  std::deque<Symbol> symbols_;
-  std::unordered_map<std::string_view, Symbol*> symbol_index_;
+  OutputSink* sink_;               // where pass two's output goes, or null: all in output_
+  std::vector<MnemonicRows> rows_by_mnemonic_;
+  NameTable mnemonics_;            // upper-case name (a synonym too) -> rows_by_mnemonic_
+  std::deque<Symbol> symbols_;     // a deque: the table's views of their names stay put
+  NameTable symbol_index_;         // name -> symbols_
+  bool keep_references_ = false;   // pass two notes each use, for the cross reference
   std::vector<bool> forward_;      // pass one's Forward, one per expression, for pass two
   size_t expression_count_ = 0;    // expressions read so far in this pass
   std::string_view missing_term_;  // the warning for a term taken as 0, if any

@@ -143,7 +143,7 @@ int32_t Assembly::UnsignedTerm(bool& forward) {
     Error(message::kUndefinedOnPass2);
     return 0;
   }
-  symbol->References.push_back(line_number_);  // each use, as the freeware lists them
+  if (keep_references_) symbol->References.push_back(line_number_);  // each use, as the freeware lists them
   return symbol->Number;
 }
 

@@ -13,73 +13,78 @@ namespace {
 constexpr size_t kBytesPerLine = 6;
 constexpr size_t kMostBytesListed = 64;
 
-void AppendHexByte(std::string& text, uint8_t value) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  text += kDigits[value >> 4];
-  text += kDigits[value & 0xF];
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+char* PutHexByte(char* at, uint8_t value) {
+  *at++ = kHexDigits[value >> 4];
+  *at++ = kHexDigits[value & 0xF];
+  return at;
 }
 
 // The line number as %04d would write it.
-void AppendNumber(std::string& text, int number) {
+char* PutNumber(char* at, int number) {
   char digits[12];
   int count = 0;
   do {
     digits[count++] = static_cast<char>('0' + number % 10);
     number /= 10;
   } while (number > 0);
-  for (int i = count; i < 4; ++i) text += '0';
-  while (count > 0) text += digits[--count];
+  for (int i = count; i < 4; ++i) *at++ = '0';
+  while (count > 0) *at++ = digits[--count];
+  return at;
 }
 
 // An address or a value as %04x would write it (more digits when it has them).
-void AppendHexWord(std::string& text, uint32_t value) {
+char* PutHexWord(char* at, uint32_t value) {
   int digits = 4;
   while (digits < 8 && (value >> (4 * digits)) != 0) ++digits;
-  static constexpr char kDigits[] = "0123456789abcdef";
-  for (int i = digits - 1; i >= 0; --i) text += kDigits[(value >> (4 * i)) & 0xF];
+  for (int i = digits - 1; i >= 0; --i) *at++ = kHexDigits[(value >> (4 * i)) & 0xF];
+  return at;
 }
 
 }  // namespace
 
+// The columns before the source line are put together in a buffer on the
+// stack and appended at once: this runs for every line of a listing.
 void Assembly::ListLine() {
-  AppendNumber(output_, line_number_);
-  output_ += ' ';
+  char head[64];  // 10 digits, 8 hex digits, six bytes, the cycles: under 60
+  char* at = PutNumber(head, line_number_);
+  *at++ = ' ';
   if (shows_ == Shows::Nothing) {
-    output_ += "     ";
+    at = std::copy_n("     ", 5, at);
   } else {
-    AppendHexWord(output_, static_cast<uint32_t>(shows_ == Shows::Value ? shown_value_ : start_));
-    output_ += ' ';
+    at = PutHexWord(at, static_cast<uint32_t>(shows_ == Shows::Value ? shown_value_ : start_));
+    *at++ = ' ';
   }
   size_t listed = std::min(bytes_.size(), kMostBytesListed);
   size_t first = std::min(listed, kBytesPerLine);
   for (size_t i = 0; i < kBytesPerLine; ++i) {
     if (i < first) {
-      AppendHexByte(output_, bytes_[i]);
-      output_ += ' ';
+      at = PutHexByte(at, bytes_[i]);
+      *at++ = ' ';
     } else {
-      output_ += "   ";
+      at = std::copy_n("   ", 3, at);
     }
   }
-  output_ += ' ';
+  *at++ = ' ';
   if (listing_.Cycles) {
     // A table without cycle counts (the 6804's) leaves the column blank.
-    if (is_instruction_ && !bytes_.empty() && cycles_ > 0) {
-      char field[16];
-      std::snprintf(field, sizeof field, "[%2d ] ", cycles_);
-      output_ += field;
-    } else {
-      output_ += "      ";
-    }
+    if (is_instruction_ && !bytes_.empty() && cycles_ > 0)
+      at += std::snprintf(at, 16, "[%2d ] ", cycles_);
+    else
+      at = std::copy_n("      ", 6, at);
   }
+  output_.append(head, static_cast<size_t>(at - head));
   output_ += line_;
   output_ += '\n';
   for (size_t i = first; i < listed; i += kBytesPerLine) {
-    output_ += "    ";
+    at = std::copy_n("    ", 4, head);
     for (size_t j = i; j < std::min(listed, i + kBytesPerLine); ++j) {
-      output_ += ' ';
-      AppendHexByte(output_, bytes_[j]);
+      *at++ = ' ';
+      at = PutHexByte(at, bytes_[j]);
     }
-    output_ += '\n';
+    *at++ = '\n';
+    output_.append(head, static_cast<size_t>(at - head));
   }
 }
 

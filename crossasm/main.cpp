@@ -3,11 +3,15 @@
 // name cut at its first '.', plus ".s19", only when there was no error (every
 // other spelling of that name is removed first, so no stale file is uploaded).
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 
 #include "crossasm/assembly.h"
 
@@ -36,18 +40,37 @@ void SetOption(Options& options, std::string_view option) {
 // No source is this long; a device such as /dev/zero would otherwise be read forever.
 constexpr size_t kLongestSource = 256u << 20;
 
+// Read with open(2) and one buffer the file's size: an assembly lasts a few
+// milliseconds, and a stream would spend a good part of them on its locale.
 bool ReadSource(const char* path, SourceText& source) {
-  std::error_code ignored;
-  if (std::filesystem::is_directory(path, ignored)) return false;  // opens, but reads as nothing
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  source.Name = path;
-  char block[1 << 16];
-  while (file.read(block, sizeof block) || file.gcount() > 0) {
-    source.Text.append(block, static_cast<size_t>(file.gcount()));
-    if (source.Text.size() > kLongestSource) return false;
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info;
+  // A directory opens, but reads as nothing.
+  bool ok = fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
+  std::string& text = source.Text;
+  size_t have = 0;
+  if (ok) {
+    bool regular = S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) <= kLongestSource;
+    text.resize(regular ? static_cast<size_t>(info.st_size) + 1 : size_t{1} << 16);
   }
-  return !file.bad();
+  while (ok) {
+    if (have == text.size()) {
+      // One byte past the longest source is enough to know it is too long.
+      if (have > kLongestSource) ok = false;
+      else text.resize(std::min(2 * have, kLongestSource + 1));
+      continue;
+    }
+    ssize_t got = read(fd, text.data() + have, text.size() - have);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) ok = false;
+    if (got <= 0) break;
+    have += static_cast<size_t>(got);
+  }
+  close(fd);
+  text.resize(have);
+  source.Name = path;
+  return ok && have <= kLongestSource;
 }
 
 std::string ObjectPath(const std::string& source) {
@@ -92,10 +115,17 @@ CommandLine ReadCommandLine(int argc, char** argv) {
 }
 
 bool WriteRecords(const std::string& path, const std::string& records) {
-  std::ofstream file(path, std::ios::binary);
-  file << records;
-  return static_cast<bool>(file.flush());
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  bool written = std::fwrite(records.data(), 1, records.size(), file) == records.size();
+  return std::fclose(file) == 0 && written;
 }
+
+// The listing goes to standard output as the assembly makes it.
+class StandardOutput : public OutputSink {
+ public:
+  void Write(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stdout); }
+};
 
 }  // namespace
 
@@ -119,7 +149,8 @@ int Main(const Family& family, int argc, char** argv) {
   }
   if (unreadable) return std::min(unreadable, 255);
 
-  AssemblyResult result = Assemble(family, sources, line.Chosen);
+  StandardOutput listing;
+  AssemblyResult result = Assemble(family, sources, line.Chosen, &listing);
   std::fwrite(result.Output.data(), 1, result.Output.size(), stdout);
   if (result.Errors == 0 && !WriteRecords(object, result.Records)) {
     std::printf("%s: can't write %s\n", program.c_str(), object.c_str());

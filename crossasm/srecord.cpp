@@ -3,21 +3,14 @@
 namespace crossasm {
 namespace {
 
-void AppendHex(std::string& text, uint8_t value) {
+char* PutHex(char* at, uint8_t value) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  text += kDigits[value >> 4];
-  text += kDigits[value & 0xF];
+  *at++ = kDigits[value >> 4];
+  *at++ = kDigits[value & 0xF];
+  return at;
 }
 
 }  // namespace
-
-void SRecordWriter::Byte(uint16_t address, uint8_t value) {
-  if (count_ > 0 && (count_ == static_cast<int>(sizeof data_) ||
-                     static_cast<uint16_t>(address_ + count_) != address))
-    Flush();
-  if (count_ == 0) address_ = address;
-  data_[count_++] = value;
-}
 
 void SRecordWriter::Break() { Flush(); }
 
@@ -27,16 +20,21 @@ void SRecordWriter::Flush() {
   // ones' complement of the sum of every byte after the type.
   uint8_t length = static_cast<uint8_t>(count_ + 3);
   uint8_t sum = length + (address_ >> 8) + (address_ & 0xFF);
-  text_ += "S1";
-  AppendHex(text_, length);
-  AppendHex(text_, address_ >> 8);
-  AppendHex(text_, address_ & 0xFF);
+  char record[2 + 2 * (3 + sizeof data_ + 1) + 2];
+  char* at = record;
+  *at++ = 'S';
+  *at++ = '1';
+  at = PutHex(at, length);
+  at = PutHex(at, static_cast<uint8_t>(address_ >> 8));
+  at = PutHex(at, static_cast<uint8_t>(address_ & 0xFF));
   for (int i = 0; i < count_; ++i) {
-    AppendHex(text_, data_[i]);
+    at = PutHex(at, data_[i]);
     sum += data_[i];
   }
-  AppendHex(text_, static_cast<uint8_t>(~sum));
-  text_ += "\r\n";
+  at = PutHex(at, static_cast<uint8_t>(~sum));
+  *at++ = '\r';
+  *at++ = '\n';
+  text_.append(record, static_cast<size_t>(at - record));
   count_ = 0;
 }
 

@@ -10,7 +10,14 @@ namespace crossasm {
 
 class SRecordWriter {
  public:
-  void Byte(uint16_t address, uint8_t value);  // starts a new record if address does not follow
+  // Starts a new record if address does not follow; inline, as it runs for every byte.
+  void Byte(uint16_t address, uint8_t value) {
+    if (count_ > 0 && (count_ == static_cast<int>(sizeof data_) ||
+                       static_cast<uint16_t>(address_ + count_) != address))
+      Flush();
+    if (count_ == 0) address_ = address;
+    data_[count_++] = value;
+  }
   void Break();                                // the next byte starts a new record
   std::string Finish();                        // the whole file, S9 included; resets the writer
 

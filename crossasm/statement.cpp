@@ -20,10 +20,7 @@ const m68xx::Opcode* Statement::Row(m68xx::Mode mode) const {
   return index < std::size(rows->ByMode) ? rows->ByMode[index] : nullptr;
 }
 
-char Statement::Peek(size_t ahead) const {
-  std::string_view rest = assembly_.Operand();
-  return ahead < rest.size() ? rest[ahead] : '\0';
-}
+char Statement::Peek(size_t ahead) const { return assembly_.CharAt(assembly_.CursorAt() + ahead); }
 
 bool Statement::Accept(char c) {
   if (Upper(Peek()) != Upper(c) || Peek() == '\0') return false;

@@ -2,7 +2,8 @@
 // byte picks the family and the listing options, the rest is the source. The
 // assembly must end; with no error the S-records must be sound (lengths and
 // checksums right, S9 last, every line ended by CR LF) and with any error
-// there must be none, and every message must name a line.
+// there must be none, and every message must name a line. Handed to a sink,
+// the output must be the same.
 #include <cstdint>
 #include <string>
 
@@ -53,6 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.CrossReference = data[0] & 0x80;
   std::string source(reinterpret_cast<const char*>(data + 1), size - 1);
   crossasm::AssemblyResult result = crossasm::Assemble(family, {{"fuzz.asm", source}}, options);
+  // Handed to a sink in pieces, the output is the same, whole and in order.
+  struct Joined : crossasm::OutputSink {
+    std::string Text;
+    void Write(std::string_view text) override { Text += text; }
+  } joined;
+  crossasm::AssemblyResult streamed = crossasm::Assemble(family, {{"fuzz.asm", source}}, options, &joined);
+  FuzzCheck(joined.Text + streamed.Output == result.Output, "the output given to a sink differs");
+  FuzzCheck(streamed.Records == result.Records && streamed.Errors == result.Errors,
+            "a sink changed the records or the error count");
   if (result.Errors == 0) {
     CheckRecords(result.Records);
   } else {

@@ -238,6 +238,10 @@ TEST(Engine, EachUseCountsAsTheFreewareCountsIt) {
             "\fv          1002 *0003 0003 0003 \n");
   EXPECT_EQ(assembled.Errors, 2);
 
+  // An OPT cre on the last line still lists every use before it.
+  assembled = AssembleSource(Hc11Family(), " org $1000\nv bra v\n jmp v\n opt cre\n", Options{});
+  EXPECT_EQ(assembled.Output, "\fv          1000 *0002 0002 0003 \n");
+
   // An undefined name counts as 0 and the rest of the expression stands.
   options.CrossReference = false;
   options.Listing = true;

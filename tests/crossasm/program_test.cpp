@@ -3,9 +3,13 @@
 // and the error count as the exit status.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 
+#include "crossasm/hc11.h"
+#include "tests/crossasm/harness.h"
 #include "tests/support/process.h"
 #include "tests/support/scratch.h"
 
@@ -32,6 +36,40 @@ TEST_F(As11Program, WritesTheRecordsUnderTheFirstSourcesName) {
   EXPECT_EQ(ReadHostFile(Dir / "PROG.s19"),
             "S1070100017E010473\r\nS105010420FADB\r\nS9030000FC\r\n");
   EXPECT_FALSE(fs::exists(Dir / "part.s19"));
+}
+
+// The program writes its listing as it goes: a listing of several hundred
+// kilobytes, read from a file or from a FIFO, comes out whole and in order,
+// as the engine gives it in memory.
+TEST_F(As11Program, ALongListingComesOutWholeAndInOrder) {
+  std::string source = " org $8000\n";
+  for (int i = 0; i < 6000; ++i) {
+    std::string n = std::to_string(i);
+    source += "L" + n + " ldaa #" + std::to_string(i % 256) + "\tcomment " + n + "\n";
+    source += i % 3 ? " bne L" + n + "\n" : " brclr 5,x,#$80,L" + n + "\n";
+  }
+  crossasm::Options options;
+  options.Listing = options.SymbolTable = options.CrossReference = true;
+  crossasm_test::Assembled want = crossasm_test::AssembleSource(crossasm::Hc11Family(), source, options);
+  ASSERT_EQ(want.Errors, 0) << want.Output.substr(0, 200);
+  ASSERT_GT(want.Output.size(), 300000u);
+  WriteHostFile(Dir / "big.asm", source);
+  ASSERT_EQ(mkfifo((Dir / "pipe.asm").c_str(), 0600), 0);
+  struct Case {
+    std::string Command;
+    std::string Records;
+  };
+  const Case cases[] = {
+      {Quote(kAs11) + " big.asm - l s cre", "big.s19"},
+      {"cat big.asm > pipe.asm & exec " + Quote(kAs11) + " pipe.asm - l s cre", "pipe.s19"},
+  };
+  for (const Case& test : cases) {
+    RunResult run = RunIn(Dir.Path, {"sh", "-c", test.Command});
+    EXPECT_EQ(run.Status, 0) << test.Command;
+    EXPECT_TRUE(run.Output == want.Output) << test.Command << ": " << run.Output.size() << " bytes, not "
+                                           << want.Output.size();
+    EXPECT_EQ(ReadHostFile(Dir / test.Records), want.Records) << test.Command;
+  }
 }
 
 TEST_F(As11Program, AnyErrorLeavesNoRecordsAndRemovesAStaleOne) {
@@ -73,6 +111,20 @@ TEST_F(As11Program, SeveralFilesNameTheFileInMessages) {
   RunResult run = RunIn(Dir.Path, {kAs11, "one.asm", "two.asm"});
   EXPECT_EQ(run.Status, 1);
   EXPECT_EQ(run.Output, "two.asm,3: Unrecognized Mnemonic\n");
+}
+
+// cmake --install puts the six assemblers beside korvanel, and they run from there.
+TEST_F(As11Program, InstallPutsTheSixAssemblersBesideKorvanel) {
+  RunResult install = RunIn(Dir.Path, {KORVANEL_CMAKE, "--install", KORVANEL_BINARY_DIR, "--prefix",
+                                       (Dir / "prefix").string()});
+  ASSERT_EQ(install.Status, 0) << install.Output;
+  fs::path bin = Dir / "prefix" / "bin";
+  for (const char* program : {"korvanel", "as0", "as1", "as4", "as5", "as9", "as11"})
+    EXPECT_EQ(access((bin / program).c_str(), X_OK), 0) << program << " is not installed in " << bin;
+  WriteHostFile(Dir / "prog.asm", " org $2000\n nop\n");
+  RunResult run = RunIn(Dir.Path, {(bin / "as11").string(), "prog.asm"});
+  EXPECT_EQ(run.Status, 0) << run.Output;
+  EXPECT_EQ(ReadHostFile(Dir / "prog.s19"), "S104200001DA\r\nS9030000FC\r\n");
 }
 
 TEST_F(As11Program, MissingSourceAndNoArguments) {

@@ -317,7 +317,8 @@ TEST_F(BoardTest, TheSciTalksThroughTheLineAtItsBitRate) {
 }
 
 // The speed is the one the other end sets, read again when it types after a
-// quiet spell: HELP's 300 characters at 1200 bit/s take 2.5 s (0.3 s at 9600).
+// quiet spell: MD's echo and line, 88 characters, take 0.73 s at 1200 bit/s
+// (0.09 s at 9600).
 TEST_F(BoardTest, TakesTheSpeedTheOtherEndSetsOnTheLine) {
   Start({});
   TerminalEnd line(Board.SlavePath);
@@ -326,11 +327,11 @@ TEST_F(BoardTest, TakesTheSpeedTheOtherEndSetsOnTheLine) {
   SetSpeed(line.Fd, B1200);
   usleep(200 * 1000);  // the board reads the speed at most every 50 ms
   auto started = std::chrono::steady_clock::now();
-  line.Send("HELP\r");
-  std::string reply = line.ReadUntil("this list\r\n> ", 15000);
+  line.Send("MD 2000 2000\r");
+  std::string reply = line.ReadUntil("\r\n> ", 10000);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  EXPECT_NE(reply.find("this list"), std::string::npos) << reply;
-  EXPECT_GE(seconds, 2.0) << reply.size() << " characters went faster than 1200 bit/s carries them";
+  EXPECT_NE(reply.find("2000  FF FF"), std::string::npos) << reply;
+  EXPECT_GE(seconds, 0.5) << reply.size() << " characters went faster than 1200 bit/s carries them";
 }
 
 // 64 bytes for the EEPROM at $B600 in records of 16, back to back.
@@ -386,21 +387,30 @@ TEST_F(BoardTest, AReaderThatStopsReadingNeitherStallsTheBoardNorKeepsItFromStop
   EXPECT_NE(exited, 0) << "the board did not stop within 10 s of SIGTERM";
 }
 
-// Stop signals aside, a board waiting at its prompt or in WAI sleeps.
+// Stop signals aside, a board waiting at its prompt, in WAI or in STOP sleeps,
+// even flat out (--fast), where a wait that spun would take a whole core.
 TEST_F(BoardTest, SleepsAtThePromptAndWhileTheProgramWaits) {
-  Start({});
+  Start();
   TerminalEnd line(Board.SlavePath);
   line.ReadUntil("> ");
   long before = CpuTicks();
   usleep(600 * 1000);
   EXPECT_LT(CpuTicks() - before, 10) << "clock ticks used in 0.6 s at the prompt";
-  line.Send("LOAD T\r" + Program(0x2000, {0x3E, 0x20, 0xFD}));  // WAI  BRA *-1
-  line.ReadUntil("\r\n> ");
-  line.Send("G 2000\r");
-  line.ReadUntil("G 2000\r\n");
-  before = CpuTicks();
-  usleep(600 * 1000);
-  EXPECT_LT(CpuTicks() - before, 10) << "clock ticks used in 0.6 s in WAI";
+  const std::pair<const char*, std::vector<uint8_t>> waits[] = {
+      {"WAI", {0x3E, 0x20, 0xFD}},                     // WAI  BRA *-1
+      {"STOP", {0x86, 0x00, 0x06, 0xCF, 0x20, 0xFD}},  // LDAA #0  TAP (S clear)  STOP  BRA *-1
+  };
+  for (const auto& [name, code] : waits) {
+    line.Send("LOAD T\r" + Program(0x2000, code));
+    line.ReadUntil("\r\n> ");
+    line.Send("G 2000\r");
+    line.ReadUntil("G 2000\r\n");
+    before = CpuTicks();
+    usleep(600 * 1000);
+    EXPECT_LT(CpuTicks() - before, 10) << "clock ticks used in 0.6 s in " << name;
+    line.Send("\x18");
+    EXPECT_NE(line.ReadUntil("\r\n> ").find("stopped at"), std::string::npos) << name;
+  }
 }
 
 // A ROM that waits for a byte, then reports registers as hex: TMSK2 (its
