@@ -1,6 +1,7 @@
 // What reaches the user's terminal, read in the bytes the program writes to
 // it: cursor shapes in order with their frames and the terminal's own cursor
-// style at the end; no hang when a frame is far larger than a pipe's page; the upload window while the board does not read; the modes an
+// style at the end; no hang when a frame is far larger than a pipe's page; the upload window while the board does not read; a long paste
+// in the terminal reaching the board whole; the modes an
 // editor left on reset; terminal replies taken for no key; a terminal that
 // cannot show the picture refused with the message on standard error.
 #include <dirent.h>
@@ -117,6 +118,30 @@ TEST_F(TerminalOutput, TheUploadWindowShowsWhileTheBoardDoesNotRead) {
   kill(Program.Pid, SIGTERM);
   EXPECT_EQ(Program.WaitForExit(10000), 255);
   EXPECT_EQ(Program.SettingsNow(), Program.SettingsBefore);
+}
+
+// Type-ahead is bounded only by what is read from the terminal at a time: a
+// paste far beyond any key buffer reaches the board whole and in order.
+TEST_F(TerminalOutput, ALongPasteInTheTerminalReachesTheBoardWhole) {
+  PullableBoard board(Directory.File("com1"));
+  ASSERT_TRUE(board.Ok());
+  ASSERT_TRUE(Program.Start({Directory.Path, {"KORVANEL_COM1=" + Directory.File("com1")}})) << Program.Problem;
+  ASSERT_TRUE(Program.WaitForText("choix:", 10000)) << "no main menu";
+  Program.Type("3");
+  ASSERT_TRUE(TerminalIsUp(Program, board, 'x', 10000)) << "the terminal does not reach the board";
+  board.ForgetReceived();
+  std::string paste;
+  for (int i = 0; i < 20000; ++i) paste += i % 61 == 60 ? '\r' : static_cast<char>('!' + i % 90);
+  Program.Type(paste);
+  EXPECT_TRUE(Eventually([&] { return board.Received().size() >= paste.size(); }, 30000))
+      << "received " << board.Received().size() << " of " << paste.size();
+  EXPECT_EQ(board.Received(), paste);
+  Program.TypeEsc();
+  size_t mark = Program.Mark();
+  Program.Type("3");
+  ASSERT_TRUE(Program.WaitForText("choix:", 10000, mark)) << "the terminal did not end";
+  Program.Type("7");
+  EXPECT_EQ(Program.WaitForExit(10000), 0);
 }
 
 TEST_F(TerminalOutput, ModesAnEditorLeftOnAreResetWhenTheTerminalIsTakenBackAndAtTheEnd) {
