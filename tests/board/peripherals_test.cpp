@@ -194,6 +194,7 @@ TEST(Sci, SendsWhatIsWrittenAndReceivesIntoScdr) {
   Board b;
   b.Link.Cycles = 2083;  // 9600 bit/s, ten bits a character
   b.Put(SCCR2, 0x0C);
+  b.Put(BAUD, 0x37);  // the slowest rate the register can name: kept, but the line's speed rules
   b.Put(SCDR, 'O');
   EXPECT_TRUE(b.Get(SCSR) & 0x80) << "TDRE: the byte went to the shifter";
   EXPECT_FALSE(b.Get(SCSR) & 0x40) << "TC: still shifting";
@@ -201,6 +202,7 @@ TEST(Sci, SendsWhatIsWrittenAndReceivesIntoScdr) {
   EXPECT_FALSE(b.Get(SCSR) & 0x80) << "the second byte waits";
   b.RunFor(2 * 2083 + 10);
   EXPECT_EQ(b.Link.Out, "OK");
+  EXPECT_EQ(b.Get(BAUD), 0x37);
   EXPECT_EQ(b.Get(SCSR) & 0xC0, 0xC0);
 
   b.Link.In = {'a', 'b', 'c'};

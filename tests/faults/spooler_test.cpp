@@ -2,7 +2,8 @@
 // 160 as soon as the failure is known (while the main menu idles, or at the
 // end instead of a clean exit), and its own words follow the report on the
 // restored terminal; what it took stays taken. A command that never ends
-// neither holds up the idle menu nor outlives the program.
+// neither holds up the idle menu nor outlives the program. A signal that ends
+// the program hands the open job over first.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -62,6 +63,33 @@ INSTANTIATE_TEST_SUITE_P(
                     "cat > \"$1/taken\"\nsleep 1\nprintf '\\033[31mqueue full\\033[0m\\n' >&2\nexit 3\n", "[31mqueue full",
                     true}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.Name; });
+
+// A signal that ends the program (not a break) hands the open job over first,
+// as the exit does: the spooler has finished it by the time the program is gone.
+TEST(EndingSignalWithAJob, HandsTheJobOverBeforeTheProgramEnds) {
+  ScratchDirectory directory;
+  ASSERT_FALSE(directory.Path.empty());
+  directory.Write("CONFIG.CFG", StandardSettings());
+  directory.Write("listing.txt", Joined(ShortListing, "\n"));
+  directory.WriteScript("AS11", "exec cat listing.txt\n");
+  // Takes the job, then needs a moment before it is done with it.
+  directory.WriteScript("spooler", "cat > \"$1/taking\"\nsleep 1\nmv \"$1/taking\" \"$1/taken\"\n");
+  KorvanelOnPty program;
+  ASSERT_TRUE(program.Start({directory.Path, {"KORVANEL_LPT1=|" + directory.File("spooler") + " " + directory.Path}}))
+      << program.Problem;
+  ASSERT_TRUE(program.WaitForText("choix:", 10000)) << "no main menu";
+  program.Type("5");
+  std::string job = EpsonPrint(ShortListing);
+  ASSERT_TRUE(Eventually([&] { return directory.Exists("taking") && directory.Read("taking") == job; }, 10000))
+      << "the listing did not reach the spooler";
+  ASSERT_EQ(kill(program.Pid, SIGUSR1), 0);  // well within the idle time after which a job is handed over
+  EXPECT_EQ(program.WaitForExit(15000), 1000 + SIGUSR1) << "not ended by the signal itself";
+  EXPECT_EQ(program.SettingsNow(), program.SettingsBefore);
+  EXPECT_TRUE(directory.Exists("taken")) << "the program ended before its job was handed over and done";
+  if (directory.Exists("taken")) {
+    EXPECT_EQ(directory.Read("taken"), job);
+  }
+}
 
 // The processes whose command line holds marker (the test is their subreaper once orphaned).
 std::vector<pid_t> ProcessesNaming(const std::string& marker) {

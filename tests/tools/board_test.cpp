@@ -387,21 +387,30 @@ TEST_F(BoardTest, AReaderThatStopsReadingNeitherStallsTheBoardNorKeepsItFromStop
   EXPECT_NE(exited, 0) << "the board did not stop within 10 s of SIGTERM";
 }
 
-// Stop signals aside, a board waiting at its prompt or in WAI sleeps.
+// Stop signals aside, a board waiting at its prompt, in WAI or in STOP sleeps,
+// even flat out (--fast), where a wait that spun would take a whole core.
 TEST_F(BoardTest, SleepsAtThePromptAndWhileTheProgramWaits) {
-  Start({});
+  Start();
   TerminalEnd line(Board.SlavePath);
   line.ReadUntil("> ");
   long before = CpuTicks();
   usleep(600 * 1000);
   EXPECT_LT(CpuTicks() - before, 10) << "clock ticks used in 0.6 s at the prompt";
-  line.Send("LOAD T\r" + Program(0x2000, {0x3E, 0x20, 0xFD}));  // WAI  BRA *-1
-  line.ReadUntil("\r\n> ");
-  line.Send("G 2000\r");
-  line.ReadUntil("G 2000\r\n");
-  before = CpuTicks();
-  usleep(600 * 1000);
-  EXPECT_LT(CpuTicks() - before, 10) << "clock ticks used in 0.6 s in WAI";
+  const std::pair<const char*, std::vector<uint8_t>> waits[] = {
+      {"WAI", {0x3E, 0x20, 0xFD}},                     // WAI  BRA *-1
+      {"STOP", {0x86, 0x00, 0x06, 0xCF, 0x20, 0xFD}},  // LDAA #0  TAP (S clear)  STOP  BRA *-1
+  };
+  for (const auto& [name, code] : waits) {
+    line.Send("LOAD T\r" + Program(0x2000, code));
+    line.ReadUntil("\r\n> ");
+    line.Send("G 2000\r");
+    line.ReadUntil("G 2000\r\n");
+    before = CpuTicks();
+    usleep(600 * 1000);
+    EXPECT_LT(CpuTicks() - before, 10) << "clock ticks used in 0.6 s in " << name;
+    line.Send("\x18");
+    EXPECT_NE(line.ReadUntil("\r\n> ").find("stopped at"), std::string::npos) << name;
+  }
 }
 
 // A ROM that waits for a byte, then reports registers as hex: TMSK2 (its
