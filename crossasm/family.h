@@ -66,7 +66,8 @@ class Statement {
   bool Accept(char c);                // takes c if next (letters in either case)
   void SkipBlanks();                  // blanks and tabs
   bool AtOperandEnd() const;          // at a blank, a tab or the end of the line
-  bool OperandHasComma() const;       // a ',' anywhere in the operand, a "'," too
+  bool OperandHasComma() const;       // a ',' before the operand's first blank, a "'," too
+  char AfterFirstComma() const;       // the character after that first ',' ('\0' if none)
   std::string_view Rest() const;
   void Advance(size_t count);
   Value Expression();                 // reads an expression; errors already reported

@@ -25,9 +25,9 @@ void EncodeBitInstruction(Statement& statement, bool branch) {
   Mode mode = branch ? Mode::BitBranchDirect : Mode::BitDirect;
   if (statement.Peek() == ',' && (statement.Peek(1) == 'X' || statement.Peek(1) == 'x' ||
                                   statement.Peek(1) == 'Y' || statement.Peek(1) == 'y')) {
-    statement.Advance(1);
-    bool y = statement.Accept('Y');
-    if (!y) statement.Accept('X');
+    statement.Advance(2);
+    // As for the other indexed forms, the operand's first comma tells X from Y.
+    bool y = statement.AfterFirstComma() == 'Y' || statement.AfterFirstComma() == 'y';
     mode = branch ? (y ? Mode::BitBranchIndexedY : Mode::BitBranchIndexedX)
                   : (y ? Mode::BitIndexedY : Mode::BitIndexedX);
   }

@@ -74,9 +74,12 @@ void EncodeM6805(Statement& statement) {
   if (statement.Accept(',')) return EncodeIndexed(statement, Value{}, true, Size::Chosen);
   Size size = statement.Accept('<') ? Size::Short : statement.Accept('>') ? Size::Long : Size::Chosen;
   Value value = statement.Expression();
-  // An operand with a comma anywhere is indexed ("(5),X" or "',"), as in the freeware.
-  if (statement.Accept(',') || statement.OperandHasComma())
+  // An operand with a comma before its first blank is indexed ("(5),X" or
+  // "',"), and only that one, as in the freeware: "' ,X" is the address $20.
+  if (statement.OperandHasComma()) {
+    statement.Accept(',');
     return EncodeIndexed(statement, value, false, size);
+  }
   EncodeMemory(statement, value, size);
 }
 

@@ -42,6 +42,13 @@ bool Statement::OperandHasComma() const {
   return false;
 }
 
+char Statement::AfterFirstComma() const {
+  std::string_view operand = assembly_.WholeOperand();
+  for (size_t i = 0; i < operand.size() && !IsBlank(operand[i]); ++i)
+    if (operand[i] == ',') return i + 1 < operand.size() ? operand[i + 1] : '\0';
+  return '\0';
+}
+
 std::string_view Statement::Rest() const { return assembly_.Operand(); }
 
 void Statement::Advance(size_t count) {
@@ -116,15 +123,15 @@ bool EncodeImmediate(Statement& statement) {
   return true;
 }
 
-// n,X or n,Y after the offset is read; another register is taken as X, with a warning.
+// n,X or n,Y after the offset is read; another register is taken as X, with a
+// warning. As in the freeware, the Y form is taken by the character after the
+// operand's first comma, which may be a "'," constant's: "',,Y" is X, offset ','.
 bool EncodeIndexed(Statement& statement, const Value& offset) {
-  const m68xx::Opcode* row = nullptr;
-  if (statement.Accept('Y')) {
-    row = statement.Row(Mode::IndexedY);
-    if (!row) statement.Warning(message::kIndexedAssumed);
-  } else if (!statement.Accept('X')) {
-    statement.Warning(message::kIndexedAssumed);
-  }
+  bool y_written = statement.Accept('Y');
+  bool x_written = !y_written && statement.Accept('X');
+  const m68xx::Opcode* row = statement.Row(Mode::IndexedY);
+  if (!x_written && !(y_written && row)) statement.Warning(message::kIndexedAssumed);
+  if (Upper(statement.AfterFirstComma()) != 'Y') row = nullptr;
   if (!row) row = statement.Row(Mode::IndexedX);
   if (!row) return false;
   if (offset.Number < 0 || offset.Number > 0xFF) statement.Warning(message::kOffsetTruncated);
@@ -155,7 +162,9 @@ bool EncodeGeneral(Statement& statement, StrayComma stray_comma) {
   bool force_direct = statement.Accept('<');
   bool force_extended = !force_direct && statement.Accept('>');
   Value value = statement.Expression();
-  if (statement.Accept(',')) return EncodeIndexed(statement, value);
+  // Indexed only with a comma before the operand's first blank, as in the
+  // freeware: "' ,X" is the address $20.
+  if (statement.OperandHasComma() && statement.Accept(',')) return EncodeIndexed(statement, value);
   // The freeware takes an operand with a comma anywhere as indexed, even where
   // the expression stops short of it ("(5),X" or "',"): so here, with a warning.
   if (statement.OperandHasComma() && statement.Row(Mode::IndexedX)) {

@@ -188,6 +188,16 @@ namespace {
 
 // Names that are also register names are ordinary symbols; only ",X" and ",Y"
 // after an offset name the index registers.
+// The freeware tells X from Y by the character after the operand's first
+// comma, even when that comma is a "'," constant: "',,Y" is X with offset ','.
+TEST(Hc11Encoding, TheOperandsFirstCommaTellsXFromY) {
+  ExpectEncodings(Hc11Family(), {
+      {" ldab ',,Y", {0xE6, 0x2C}}, {" ldy ',,Y", {0x1A, 0xEE, 0x2C}}, {" cpd ',,y", {0x1A, 0xA3, 0x2C}},
+      {" bset ',,Y 1", {0x1C, 0x2C, 0x01}}, {" brset ',,Y 1 *", {0x1E, 0x2C, 0x01, 0xFC}},
+      {" ldab 5,Y,X", {0x18, 0xE6, 0x05}}, {" ldab 5,XY", {0xE6, 0x05}}, {" ldab ' ,Y", {0xD6, 0x20}},
+  });
+}
+
 TEST(Hc11Encoding, SymbolsNamedLikeRegisters) {
   ExpectEncodings(Hc11Family(), {
       {" stx SP", {0xDF, 0x40}}, {" ldd PC", {0xDC, 0x42}}, {" ldaa A", {0x96, 0x44}},

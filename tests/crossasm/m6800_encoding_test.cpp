@@ -145,12 +145,14 @@ TEST(M6800Encoding, AHashBeforeAnInstructionWithoutDirectFormIsPassedOver) {
     }, kContext);
 }
 
-TEST(M6800Encoding, AnOperandWithACommaAnywhereIsIndexed) {
-  // As the freeware reads it, even where the expression stops short of the comma.
+TEST(M6800Encoding, AnOperandWithACommaBeforeItsFirstBlankIsIndexed) {
+  // As the freeware reads it, even where the expression stops short of the
+  // comma; a comma after a blank that a "' " constant took is not one.
   for (const auto& family : {&M6800Family(), &M6801Family()})
     ExpectEncodings(*family, {
         {" ldaa ',", {0xA6, 0x2C}}, {" LDAA (5),X", {0xA6, 0x00}}, {" inc ',", {0x6C, 0x2C}},
         {" ldaa #',", {0x86, 0x2C}}, {" ldaa $10 a, b", {0x96, 0x10}},
+        {" ldab ' ,X", {0xD6, 0x20}}, {" ldab '\t,X", {0xD6, 0x09}}, {" ldab ',,X", {0xE6, 0x2C}},
     }, kContext);
 }
 

@@ -110,8 +110,10 @@ TEST(M6805Encoding, IndexedWithNoEightAndSixteenBitOffsets) {
       {" ORA >5,X", {0xDA, 0x00, 0x05}}, {" ADD fwdzp,X", {0xDB, 0x00, 0x41}},
       {" jmp $100,X", {0xDC, 0x01, 0x00}}, {" JSR far,X", {0xDD, 0x12, 0x34}},
       {" LDX >5,X", {0xDE, 0x00, 0x05}}, {" stx fwdzp,X", {0xDF, 0x00, 0x41}},
-      // A comma anywhere makes the operand indexed, as the freeware reads it.
+      // A comma before the first blank makes the operand indexed, as the freeware
+      // reads it; one after a blank that a "' " constant took does not.
       {" lda ',", {0xE6, 0x2C}}, {" inc (5),x", {0x7C}}, {" lda $10 a, b", {0xB6, 0x10}},
+      {" lda ' ,X", {0xB6, 0x20}}, {" jmp ' ,X", {0xBC, 0x20}}, {" lda ',,X", {0xE6, 0x2C}},
   }, kContext);
 }
 
