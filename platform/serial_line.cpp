@@ -27,7 +27,8 @@
 // A device that cannot be opened or goes away leaves the line dead (sends are
 // dropped); one French notice arrives as if received, the thread looks for the
 // device about once a second, and a second notice says when it is back. A path
-// that names no terminal (/dev/null, a file) gets its notice and stays dead.
+// that names no terminal (/dev/null, a file) gets its notice and stays dead; so
+// does a pseudo-terminal that went away, unless a link to it is made anew.
 #include "platform/serial_line.h"
 
 #include <fcntl.h>
@@ -36,6 +37,8 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -97,6 +100,14 @@ struct HostLineRecord {
   std::atomic<long long> ConsoleWaitUs{-ConsoleWaitingUs};  // when the console last began a wait
   bool IsTerminal = false;               // the device has termios settings to set and restore
   bool NotALine = false;                 // the path names no terminal: the line stays dead, unlooked-for
+  // A pseudo-terminal that went away never comes back: a new one with its
+  // number belongs to another program. Only a link made anew (a board
+  // started again with its --link) leads to the line's own device again.
+  bool LostPseudoTerminal = false;       // the line lost a pseudo-terminal
+  bool LostThroughLink = false;          // ... named by a symbolic link, whose identity follows
+  dev_t LostLinkDevice = 0;
+  ino_t LostLinkInode = 0;
+  timespec LostLinkChanged{};
   termios Original{};                    // the device's own settings, given back at close
   LineSettings Settings;                 // speed and format, kept for a device that returns
   bool Dtr = false, Rts = false;         // the modem lines the UART asks for
@@ -426,10 +437,39 @@ void DeliverNotice(HostLineRecord& l, int line) {
   HandOverBytes(l, line, reinterpret_cast<const uint8_t*>(l.Notice), length, false);
 }
 
+// Unix 98 pseudo-terminal slaves have majors 136 to 143.
+bool IsPseudoTerminal(int fd) {
+  struct stat device {};
+  return fstat(fd, &device) == 0 && S_ISCHR(device.st_mode) && major(device.st_rdev) >= 136 &&
+         major(device.st_rdev) <= 143;
+}
+
+// Before the device is released: what the line's path named, for LeadsToLostDevice.
+void RememberLostDevice(HostLineRecord& l) {
+  struct stat name {};
+  l.LostPseudoTerminal = l.Device >= 0 && IsPseudoTerminal(l.Device);
+  l.LostThroughLink = lstat(l.Path, &name) == 0 && S_ISLNK(name.st_mode);
+  l.LostLinkDevice = name.st_dev;
+  l.LostLinkInode = name.st_ino;
+  l.LostLinkChanged = name.st_ctim;
+}
+
+// True while the path still names the pseudo-terminal that went away: the
+// device node itself, or the very link that led to it.
+bool LeadsToLostDevice(const HostLineRecord& l) {
+  if (!l.LostPseudoTerminal) return false;
+  if (!l.LostThroughLink) return true;
+  struct stat name {};
+  if (lstat(l.Path, &name) != 0) return false;  // nothing there: the open says so
+  return name.st_dev == l.LostLinkDevice && name.st_ino == l.LostLinkInode &&
+         name.st_ctim.tv_sec == l.LostLinkChanged.tv_sec && name.st_ctim.tv_nsec == l.LostLinkChanged.tv_nsec;
+}
+
 void LoseDevice(HostLineRecord& l, int line, int error) {
   {
     std::lock_guard reading(l.ReadLock);  // a console reading the device is done with it first
     std::lock_guard guard(l.Lock);
+    RememberLostDevice(l);
     ReleaseDevice(l);
   }
   l.Alive.store(false);
@@ -491,7 +531,7 @@ int WaitForBytes(HostLineRecord& l, int line, uint8_t* chunk, int capacity, std:
 
 void LookForDevice(HostLineRecord& l, int line) {
   WaitOnEvent(l, LookAgainNs);
-  if (l.StopRequested.load() || l.NotALine) return;
+  if (l.StopRequested.load() || l.NotALine || LeadsToLostDevice(l)) return;
   int error = 0;
   bool opened;
   {
@@ -499,6 +539,7 @@ void LookForDevice(HostLineRecord& l, int line) {
     opened = OpenDevice(l, error);
   }
   if (!opened) return;  // still away: one notice per change of state, not per look
+  l.LostPseudoTerminal = false;
   l.Alive.store(true);
   ComposeNotice(l, line, "retablie");
 }
@@ -572,6 +613,7 @@ void OpenHostLine(int line, const LineSettings& settings) {
     std::lock_guard guard(l.Lock);
     l.Settings = settings;
     l.NotALine = false;
+    l.LostPseudoTerminal = false;
     int error = 0;
     bool opened = OpenDevice(l, error);
     l.Alive.store(opened);

@@ -5,11 +5,15 @@
 // gives back. The board is the master side of a pty.
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <termios.h>
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/interrupts.h"
 #include "platform/serial_line.h"
@@ -424,6 +428,76 @@ TEST_F(SerialHardwareTest, HungUpLineSaysSoAndReopensWhenTheDeviceReturns) {
     EXPECT_TRUE(WaitUntil([&] { return second.Received() == "Z"; }));
     CloseCom1();
   });
+}
+
+// A pseudo-terminal pair that the test can close whole, so that its number
+// is free for the next one the kernel hands out.
+struct WholePty {
+  int Master = -1, Slave = -1;
+  std::string Path;
+  WholePty() {
+    char name[256];
+    if (openpty(&Master, &Slave, name, nullptr, nullptr) == 0) Path = name;
+  }
+  ~WholePty() { Close(); }
+  void Close() {
+    if (Master >= 0) close(Master);
+    if (Slave >= 0) close(Slave);
+    Master = Slave = -1;
+  }
+};
+
+// A pseudo-terminal that went away stays away: the next one given its number
+// is another program's terminal, whether the line names the device itself or
+// a link that was left behind. A link made anew leads to the line again.
+TEST_F(SerialHardwareTest, LostPseudoTerminalIsNotTakenBackWhenAnotherGetsItsNumber) {
+  for (bool throughLink : {false, true}) {
+    SCOPED_TRACE(throughLink ? "a link left behind" : "the device itself");
+    ScratchDir directory;
+    auto lost = std::make_unique<WholePty>();
+    ASSERT_FALSE(lost->Path.empty());
+    std::string number = lost->Path;
+    std::string path = throughLink ? (directory / "ttyBOARD").string() : number;
+    if (throughLink) std::filesystem::create_symlink(number, path);
+    setenv("KORVANEL_COM1", path.c_str(), 1);
+    Log.Reset();
+    RunAsProgram([&] {
+      OpenCom1();
+      lost->Close();
+      std::string gone = Notice(path, "indisponible: deconnecte");
+      ASSERT_TRUE(WaitUntil([&] { return Log.Taken() == gone; })) << Log.Taken();
+      // The kernel gives out the lowest free number: ask until it is the lost one.
+      std::vector<std::unique_ptr<WholePty>> others;
+      WholePty* stranger = nullptr;
+      for (int i = 0; i < 64 && stranger == nullptr; ++i) {
+        others.push_back(std::make_unique<WholePty>());
+        if (others.back()->Path == number) stranger = others.back().get();
+      }
+      if (stranger == nullptr) {
+        CloseCom1();
+        GTEST_SKIP() << "another program holds " << number;
+      }
+      termios before;
+      ASSERT_EQ(tcgetattr(stranger->Slave, &before), 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // two looks and more
+      EXPECT_EQ(Log.Taken(), gone) << "the line came back on another program's terminal";
+      termios after;
+      ASSERT_EQ(tcgetattr(stranger->Slave, &after), 0);
+      EXPECT_EQ(after.c_cflag, before.c_cflag);
+      EXPECT_EQ(after.c_lflag, before.c_lflag);
+      EXPECT_EQ(flock(stranger->Slave, LOCK_EX | LOCK_NB), 0) << "the stranger's terminal is locked";
+      flock(stranger->Slave, LOCK_UN);
+      if (throughLink) {
+        WholePty returned;
+        std::string fresh = path + ".new";
+        std::filesystem::create_symlink(returned.Path, fresh);
+        std::filesystem::rename(fresh, path);
+        std::string back = gone + Notice(path, "retablie");
+        EXPECT_TRUE(WaitUntil([&] { return Log.Taken() == back; }, 3000)) << Log.Taken();
+      }
+      CloseCom1();
+    });
+  }
 }
 
 }  // namespace
