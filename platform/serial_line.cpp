@@ -104,7 +104,8 @@ struct HostLineRecord {
   // number belongs to another program. Only a link made anew (a board
   // started again with its --link) leads to the line's own device again.
   bool LostPseudoTerminal = false;       // the line lost a pseudo-terminal
-  bool LostThroughLink = false;          // ... named by a symbolic link, whose identity follows
+  bool OpenPseudoTerminal = false;       // the device open now is one
+  bool LostThroughLink = false;          // ... named by a symbolic link, whose identity (when opened) follows
   dev_t LostLinkDevice = 0;
   ino_t LostLinkInode = 0;
   timespec LostLinkChanged{};
@@ -167,8 +168,26 @@ void DropSending(HostLineRecord& l) {
   l.SendBlocked.store(false);
 }
 
+// Unix 98 pseudo-terminal slaves have majors 136 to 143.
+bool IsPseudoTerminal(int fd) {
+  struct stat device {};
+  return fstat(fd, &device) == 0 && S_ISCHR(device.st_mode) && major(device.st_rdev) >= 136 &&
+         major(device.st_rdev) <= 143;
+}
+
+// What the line's path is as the device is opened (taken just before): should
+// the device be lost, a link that still is this one leads to nothing of the line's.
+void NoteHowDeviceIsNamed(HostLineRecord& l, const struct stat& name, bool named) {
+  l.LostThroughLink = named && S_ISLNK(name.st_mode);
+  l.LostLinkDevice = name.st_dev;
+  l.LostLinkInode = name.st_ino;
+  l.LostLinkChanged = name.st_ctim;
+}
+
 // Opens, locks and sets up the device; under Lock. False with errno's reason.
 bool OpenDevice(HostLineRecord& l, int& error) {
+  struct stat name {};
+  bool named = lstat(l.Path, &name) == 0;
   int fd = open(l.Path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     error = errno;
@@ -187,6 +206,8 @@ bool OpenDevice(HostLineRecord& l, int& error) {
     return false;
   }
   ConfigureDevice(fd, l.Settings);
+  l.OpenPseudoTerminal = IsPseudoTerminal(fd);
+  NoteHowDeviceIsNamed(l, name, named);
   l.Device = fd;
   l.WatchFd.store(fd);
   DropSending(l);
@@ -437,23 +458,6 @@ void DeliverNotice(HostLineRecord& l, int line) {
   HandOverBytes(l, line, reinterpret_cast<const uint8_t*>(l.Notice), length, false);
 }
 
-// Unix 98 pseudo-terminal slaves have majors 136 to 143.
-bool IsPseudoTerminal(int fd) {
-  struct stat device {};
-  return fstat(fd, &device) == 0 && S_ISCHR(device.st_mode) && major(device.st_rdev) >= 136 &&
-         major(device.st_rdev) <= 143;
-}
-
-// Before the device is released: what the line's path named, for LeadsToLostDevice.
-void RememberLostDevice(HostLineRecord& l) {
-  struct stat name {};
-  l.LostPseudoTerminal = l.Device >= 0 && IsPseudoTerminal(l.Device);
-  l.LostThroughLink = lstat(l.Path, &name) == 0 && S_ISLNK(name.st_mode);
-  l.LostLinkDevice = name.st_dev;
-  l.LostLinkInode = name.st_ino;
-  l.LostLinkChanged = name.st_ctim;
-}
-
 // True while the path still names the pseudo-terminal that went away: the
 // device node itself, or the very link that led to it.
 bool LeadsToLostDevice(const HostLineRecord& l) {
@@ -469,7 +473,7 @@ void LoseDevice(HostLineRecord& l, int line, int error) {
   {
     std::lock_guard reading(l.ReadLock);  // a console reading the device is done with it first
     std::lock_guard guard(l.Lock);
-    RememberLostDevice(l);
+    l.LostPseudoTerminal = l.OpenPseudoTerminal;
     ReleaseDevice(l);
   }
   l.Alive.store(false);
