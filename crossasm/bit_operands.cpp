@@ -31,7 +31,7 @@ void EncodeBitInstruction(Statement& statement, const m68xx::Opcode& row, int st
   m68xx::Opcode ofBit = row;
   ofBit.Code = static_cast<uint8_t>(row.Code + step * bit.Number);
   statement.Emit(ofBit);
-  statement.Byte(address.Number);
+  statement.DirectAddress(address);
   if (branch) statement.Relative8(target);
 }
 

@@ -36,6 +36,9 @@ inline constexpr std::string_view kGreaterIgnored = "'>' ignored";
 inline constexpr std::string_view kIndexedAssumed = "Indexed Addressing Assumed";   // a warning
 inline constexpr std::string_view kValueTruncated = "Value truncated";   // a warning: FCB
 inline constexpr std::string_view kOffsetTruncated = "Value Truncated";  // a warning: n,X
+// A warning where an address past $FF meets a form with a one-byte address only
+// (BSET $1004 is BSET $04): the freeware cuts it to its low byte in silence.
+inline constexpr std::string_view kAddressTruncated = "Direct Address Truncated";
 inline constexpr std::string_view kOperandRequired = "Operand Required";
 inline constexpr std::string_view kMissingDelimiter = "Missing Delimiter";
 inline constexpr std::string_view kIllegalRegister = "Illegal Register";
@@ -76,6 +79,7 @@ class Statement {
   // Output. Each call appends at the instruction's end; Location is its start.
   void Emit(const m68xx::Opcode& row);  // prebyte and opcode; row's cycles go to the listing
   void Byte(int32_t value);             // low 8 bits, silently, as instructions do
+  void DirectAddress(const Value& address);  // low 8 bits, warning if it does not fit in them
   void Word(int32_t value);             // low 16 bits, high byte first
   void Relative8(const Value& target);  // displacement from the end of this byte
   void Relative16(const Value& target); // displacement from the end of these two bytes

@@ -44,9 +44,9 @@ void EmitShortBranch(Statement& statement, const m68xx::Opcode& row, int32_t tar
   EmitWithCode(statement, row, static_cast<int>((reaches ? displacement : -1) & 0x1F));
 }
 
-void EmitMove(Statement& statement, const m68xx::Opcode& row, int32_t address, int32_t data) {
+void EmitMove(Statement& statement, const m68xx::Opcode& row, const Value& address, int32_t data) {
   statement.Emit(row);
-  statement.Byte(address);
+  statement.DirectAddress(address);
   statement.Byte(data);
 }
 
@@ -60,7 +60,7 @@ void EncodeMove(Statement& statement, const m68xx::Opcode& row) {
   } else {
     statement.Warning(kMissingComma);
   }
-  EmitMove(statement, row, address.Number, data.Number);
+  EmitMove(statement, row, address, data.Number);
 }
 
 // [X] or [Y]: the register's address between brackets.
@@ -91,7 +91,7 @@ void EncodeRegisterMemory(Statement& statement) {
   const m68xx::Opcode* direct = statement.Row(Mode::Direct);
   if (!direct) return statement.Error(message::kIllegalOperand);
   statement.Emit(*direct);
-  statement.Byte(address.Number);
+  statement.DirectAddress(address);
 }
 
 const m68xx::Shorthand* FindShorthand(std::string_view name) {
@@ -112,7 +112,7 @@ void EncodeShorthand(Statement& statement, const m68xx::Shorthand& shorthand) {
         statement.Accept('#');
         data = statement.Expression();
       }
-      return EmitMove(statement, row, shorthand.Address, data.Number);
+      return EmitMove(statement, row, Value{shorthand.Address}, data.Number);
     }
     default:
       statement.Emit(row);

@@ -49,7 +49,8 @@ void EncodeMemory(Statement& statement, const Value& address, Size size) {
   if (!direct) return statement.Error(message::kIllegalOperand);
   if (!extended) {
     if (size != Size::Short && !FitsByte(address)) return statement.Error(kExtendedNotAllowed);
-    return EmitWith(statement, *direct, address);
+    statement.Emit(*direct);
+    return statement.DirectAddress(address);  // CLR <$100 is CLR $00
   }
   bool useDirect = size == Size::Short ||
                    (size == Size::Chosen && !address.Forward && FitsByte(address));

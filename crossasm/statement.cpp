@@ -71,6 +71,12 @@ void Statement::Emit(const m68xx::Opcode& row) {
 
 void Statement::Byte(int32_t value) { assembly_.EmitByte(static_cast<uint8_t>(value)); }
 
+// Pass one may not know the address yet; pass two's warning is the one printed.
+void Statement::DirectAddress(const Value& address) {
+  if (address.Number < 0 || address.Number > 0xFF) Warning(message::kAddressTruncated);
+  Byte(address.Number);
+}
+
 void Statement::Word(int32_t value) {
   assembly_.EmitByte(static_cast<uint8_t>(value >> 8));
   assembly_.EmitByte(static_cast<uint8_t>(value));

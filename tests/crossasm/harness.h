@@ -79,15 +79,27 @@ inline std::vector<uint8_t> BytesAt(const Assembled& assembled, int address) {
 struct EncodingCase {
   std::string_view Line;         // one source line, blank-started for an instruction
   std::vector<uint8_t> Bytes;    // what the processor's manual gives for it
+  std::string_view Warning = {}; // a warning it must give, once (others are not checked)
 };
 
-// Each line must assemble without error into exactly its bytes.
+inline size_t Occurrences(std::string_view text, std::string_view part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+// Each line must assemble without error into exactly its bytes, and give
+// its warning once.
 inline void ExpectEncodings(const crossasm::Family& family, const std::vector<EncodingCase>& cases,
                             Context context = {}) {
   for (const EncodingCase& test : cases) {
     Assembled assembled = AssembleLine(family, test.Line, context);
     EXPECT_EQ(assembled.Errors, 0) << test.Line << "\n" << assembled.Output;
     EXPECT_EQ(BytesAt(assembled, context.Origin), test.Bytes) << test.Line;
+    if (!test.Warning.empty())
+      EXPECT_EQ(Occurrences(assembled.Output, "Warning --- " + std::string(test.Warning) + "\n"), 1)
+          << test.Line << "\n" << assembled.Output;
   }
 }
 

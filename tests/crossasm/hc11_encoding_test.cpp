@@ -15,8 +15,12 @@ using crossasm_test::BytesAt;
 using crossasm_test::ExpectEncodings;
 
 // Labels for the branches and the direct/extended choice: LOW on page zero, HIGH
-// above it, FWD defined after its use on the tested line.
-const crossasm_test::Context kContext = {"LOW equ $40\nHIGH equ $1234\n", " org $2000\nFWD equ $20\n"};
+// above it, FWD and FWDREG defined after their use on the tested line.
+const crossasm_test::Context kContext = {"LOW equ $40\nHIGH equ $1234\n",
+                                         " org $2000\nFWD equ $20\nFWDREG equ $1023\n"};
+
+// The freeware cuts an address past $FF on a direct-only form to its low byte, in silence.
+constexpr std::string_view kCut = "Direct Address Truncated";
 
 TEST(Hc11Encoding, InherentOnEveryPage) {
   ExpectEncodings(Hc11Family(), {
@@ -115,7 +119,16 @@ TEST(Hc11Encoding, BitInstructionsWithBlanksAsTheFreewareWritesThem) {
       {" brset 5,y $80 *", {0x18, 0x1E, 0x05, 0x80, 0xFB}},
       {" brclr 5,y $80 *", {0x18, 0x1F, 0x05, 0x80, 0xFB}},
       {"\tbset\t$10\t$01\tcomment", {0x14, 0x10, 0x01}},
+      // A register of the $1000 block with no ,X: the direct address of its low byte.
+      {" bset $1004 $01", {0x14, 0x04, 0x01}, kCut}, {" bclr HIGH $02", {0x15, 0x34, 0x02}, kCut},
+      {" brclr $1023 $80 *", {0x13, 0x23, 0x80, 0xFC}, kCut}, {" bset -1 $01", {0x14, 0xFF, 0x01}, kCut},
+      {" brset FWDREG $01 *", {0x12, 0x23, 0x01, 0xFC}, kCut},  // known in pass two only
+      // An offset past $FF, as on the other indexed forms.
+      {" bset $100,x $01", {0x1C, 0x00, 0x01}, "Value Truncated"},
+      {" brclr $1004,y $01 *", {0x18, 0x1F, 0x04, 0x01, 0xFB}, "Value Truncated"},
   }, kContext);
+  for (std::string_view line : {" bset $ff $01", " brset 0 $01 *", " bclr $ff,x $01", " bclr 0,y $01"})
+    EXPECT_EQ(AssembleLine(Hc11Family(), line).Output, "") << line;
 }
 
 TEST(Hc11Encoding, BitInstructionsWithCommasAndHash) {

@@ -19,6 +19,9 @@ using crossasm_test::ExpectEncodings;
 const crossasm_test::Context kContext = {"zp EQU $40\nport EQU $82\nfar EQU $0ABC\n",
                                          "fwdzp EQU $41\nfwdfar EQU $0DEF\n", 0x100};
 
+// The freeware cuts an address past $FF on a direct-only form to its low byte, in silence.
+constexpr std::string_view kCut = "Direct Address Truncated";
+
 TEST(M6804Encoding, BranchesAndJumpsCarryTheirOperandInTheOpcode) {
   ExpectEncodings(M6804Family(), {
       {" BNE *", {0x1F}}, {" bne *+16", {0x0F}}, {" BEQ *-15", {0x30}}, {" beq *+1", {0x20}},
@@ -77,7 +80,7 @@ TEST(M6804Encoding, IndirectImmediateAndDirect) {
       {" LDA zp", {0xF8, 0x40}}, {" STA $FF", {0xF9, 0xFF}}, {" ADD fwdzp", {0xFA, 0x41}},
       {" sub zp", {0xFB, 0x40}}, {" CMP $7F", {0xFC, 0x7F}}, {" AND $10", {0xFD, 0x10}},
       {" INC zp", {0xFE, 0x40}}, {" DEC $FF", {0xFF, 0xFF}}, {" lda $84", {0xF8, 0x84}},
-      {" LDA far", {0xF8, 0xBC}},
+      {" LDA far", {0xF8, 0xBC}, kCut},
   }, kContext);
 }
 
@@ -97,7 +100,7 @@ TEST(M6804Encoding, SynonymsAndShorthands) {
 TEST(M6804Encoding, SizeOperatorsChangeNothingAndOddFormsAsTheFreewareTakesThem) {
   ExpectEncodings(M6804Family(), {
       {" LDA <$83", {0xAF}}, {" LDA >$83", {0xAF}}, {" STA <zp", {0xF9, 0x40}},
-      {" LDA $100", {0xF8, 0x00}}, {" JSR $1000", {0x80, 0x00}}, {" JMP >$0123", {0x91, 0x23}},
+      {" LDA $100", {0xF8, 0x00}, kCut}, {" JSR $1000", {0x80, 0x00}}, {" JMP >$0123", {0x91, 0x23}},
       {" LDXI 5", {0xB0, 0x80, 0x05}}, {" MVI $10,5", {0xB0, 0x10, 0x05}},
       {" BSET 0,<zp", {0xD8, 0x40}}, {" NOP ignored", {0x20}}, {" TAX ignored", {0xBC}},
   }, kContext);
@@ -150,19 +153,28 @@ TEST(M6804Encoding, MessagesOfItsOwnForms) {
   }
 }
 
-TEST(M6804Encoding, AMissingSeparatorOnlyWarns) {
+TEST(M6804Encoding, AMissingSeparatorOrAnAddressPastAByteOnlyWarns) {
   struct Case {
-    std::string_view Line, Warning;
+    std::string_view Line, Warning;  // printed once, or nothing
     std::vector<uint8_t> Bytes;
   };
   const Case cases[] = {
-      {" MVI $10", "5: Warning --- Missing ','", {0xB0, 0x10, 0x00}},
-      {" LDA [$80", "5: Warning --- Missing ']'", {0xE0}},
+      {" MVI $10", "Missing ','", {0xB0, 0x10, 0x00}},
+      {" LDA [$80", "Missing ']'", {0xE0}},
+      // Every data address has one byte: past $FF it is cut to its low byte.
+      {" LDA $123", kCut, {0xF8, 0x23}}, {" INC <$1FF", kCut, {0xFE, 0xFF}},
+      {" STA -1", kCut, {0xF9, 0xFF}}, {" MVI $123,#1", kCut, {0xB0, 0x23, 0x01}},
+      {" BSET 0,$1004", kCut, {0xD8, 0x04}}, {" BRCLR 7,far,*", kCut, {0xC7, 0xBC, 0xFD}},
+      {" STA fwdfar", kCut, {0xF9, 0xEF}},  // known in pass two only
+      {" MVI fwdfar,#2", kCut, {0xB0, 0xEF, 0x02}},
+      {" LDA $FF", "", {0xF8, 0xFF}}, {" BSET 0,$FF", "", {0xD8, 0xFF}},
   };
   for (const Case& test : cases) {
     crossasm_test::Assembled assembled = AssembleLine(M6804Family(), test.Line, kContext);
     EXPECT_EQ(assembled.Errors, 0) << test.Line;
-    EXPECT_NE(assembled.Output.find(test.Warning), std::string::npos) << assembled.Output;
+    EXPECT_EQ(assembled.Output,
+              test.Warning.empty() ? "" : "5: Warning --- " + std::string(test.Warning) + "\n")
+        << test.Line;
     EXPECT_EQ(crossasm_test::BytesAt(assembled, 0x100), test.Bytes) << test.Line;
   }
 }

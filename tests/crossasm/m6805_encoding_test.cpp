@@ -20,6 +20,9 @@ using crossasm_test::ExpectEncodings;
 const crossasm_test::Context kContext = {"zp EQU $40\nfar EQU $1234\n",
                                          " org $2000\nfwdzp EQU $41\nfwdfar EQU $5678\n"};
 
+// The freeware cuts an address past $FF on a direct-only form to its low byte, in silence.
+constexpr std::string_view kCut = "Direct Address Truncated";
+
 TEST(M6805Encoding, BitInstructionsPutTheBitInTheOpcode) {
   ExpectEncodings(M6805Family(), {
       {" brset 0,zp,*", {0x00, 0x40, 0xFD}}, {" BRSET 1,$FF,*+130", {0x02, 0xFF, 0x7F}},
@@ -31,11 +34,11 @@ TEST(M6805Encoding, BitInstructionsPutTheBitInTheOpcode) {
       {" brclr 4,zp,*", {0x09, 0x40, 0xFD}}, {" BRCLR 5,$FF,*+130", {0x0B, 0xFF, 0x7F}},
       {" BRCLR 6,fwdzp,*-125", {0x0D, 0x41, 0x80}}, {" brclr 7,0,*+3", {0x0F, 0x00, 0x00}},
       {" bset 0,zp", {0x10, 0x40}}, {" BSET 1,$FF", {0x12, 0xFF}}, {" BSET 2,fwdzp", {0x14, 0x41}},
-      {" bset 3,<far", {0x16, 0x34}}, {" BSET 4,zp", {0x18, 0x40}}, {" BSET 5,$FF", {0x1A, 0xFF}},
-      {" bset 6,fwdzp", {0x1C, 0x41}}, {" BSET 7,<far", {0x1E, 0x34}}, {" BCLR 0,zp", {0x11, 0x40}},
+      {" bset 3,<far", {0x16, 0x34}, kCut}, {" BSET 4,zp", {0x18, 0x40}}, {" BSET 5,$FF", {0x1A, 0xFF}},
+      {" bset 6,fwdzp", {0x1C, 0x41}}, {" BSET 7,<far", {0x1E, 0x34}, kCut}, {" BCLR 0,zp", {0x11, 0x40}},
       {" bclr 1,$FF", {0x13, 0xFF}}, {" BCLR 2,fwdzp", {0x15, 0x41}},
-      {" BCLR 3,<far", {0x17, 0x34}}, {" bclr 4,zp", {0x19, 0x40}}, {" BCLR 5,$FF", {0x1B, 0xFF}},
-      {" BCLR 6,fwdzp", {0x1D, 0x41}}, {" bclr 7,<far", {0x1F, 0x34}},
+      {" BCLR 3,<far", {0x17, 0x34}, kCut}, {" bclr 4,zp", {0x19, 0x40}}, {" BCLR 5,$FF", {0x1B, 0xFF}},
+      {" BCLR 6,fwdzp", {0x1D, 0x41}}, {" bclr 7,<far", {0x1F, 0x34}, kCut},
   }, kContext);
 }
 
@@ -175,26 +178,32 @@ TEST(M6805Encoding, MessagesOfItsOwnForms) {
   }
 }
 
-TEST(M6805Encoding, OffsetsTooLongForTheirFormAreTruncatedWithAWarning) {
+TEST(M6805Encoding, AddressesAndOffsetsTooLongForTheirFormAreTruncatedWithAWarning) {
   struct Case {
     std::string_view Line;
     std::vector<uint8_t> Bytes;
-    bool Warns;
+    std::string_view Warning;  // printed once, or nothing
   };
   const Case cases[] = {
-      {" INC $100,X", {0x6C, 0x00}, true},
-      {" INC -1,X", {0x6C, 0xFF}, true},
-      {" LDA 5,Y", {0xE6, 0x05}, true},  // no Y: taken as X
+      {" INC $100,X", {0x6C, 0x00}, "Value Truncated"},
+      {" INC -1,X", {0x6C, 0xFF}, "Value Truncated"},
+      {" LDA 5,Y", {0xE6, 0x05}, "Indexed Addressing Assumed"},  // no Y: taken as X
       // Forward in pass one: not checked, as the freeware does.
-      {" INC fwdfar,X", {0x6C, 0x78}, false},
-      {" STA <far,X", {0xE7, 0x34}, false},
+      {" INC fwdfar,X", {0x6C, 0x78}, ""},
+      {" STA <far,X", {0xE7, 0x34}, ""},
+      // The direct-only forms: the bit instructions, and '<' on read-modify-write.
+      {" BSET 0,$1004", {0x10, 0x04}, kCut}, {" BRCLR 7,far,*", {0x0F, 0x34, 0xFD}, kCut},
+      {" BCLR 1,-1", {0x13, 0xFF}, kCut}, {" CLR <$100", {0x3F, 0x00}, kCut},
+      {" BRSET 2,fwdfar,*", {0x04, 0x78, 0xFD}, kCut},  // known in pass two only
+      {" BSET 0,$FF", {0x10, 0xFF}, ""}, {" CLR <$FF", {0x3F, 0xFF}, ""},
   };
   for (const Case& test : cases) {
     crossasm_test::Assembled assembled = AssembleLine(M6805Family(), test.Line, kContext);
     EXPECT_EQ(assembled.Errors, 0) << test.Line;
     EXPECT_EQ(crossasm_test::BytesAt(assembled, 0x1000), test.Bytes) << test.Line;
-    EXPECT_EQ(assembled.Output.find("4: Warning --- ") != std::string::npos, test.Warns)
-        << test.Line << "\n" << assembled.Output;
+    EXPECT_EQ(assembled.Output,
+              test.Warning.empty() ? "" : "4: Warning --- " + std::string(test.Warning) + "\n")
+        << test.Line;
   }
 }
 
