@@ -80,6 +80,7 @@ class Statement {
   void Emit(const m68xx::Opcode& row);  // prebyte and opcode; row's cycles go to the listing
   void Byte(int32_t value);             // low 8 bits, silently, as instructions do
   void DirectAddress(const Value& address);  // low 8 bits, warning if it does not fit in them
+  void IndexOffset(const Value& offset);     // an n,X offset: the same, with the offset's warning
   void Word(int32_t value);             // low 16 bits, high byte first
   void Relative8(const Value& target);  // displacement from the end of this byte
   void Relative16(const Value& target); // displacement from the end of these two bytes

@@ -39,13 +39,9 @@ void EncodeBitInstruction(Statement& statement, bool branch) {
     target = statement.Expression();
   }
   statement.Emit(*statement.Row(mode));
-  if (mode == Mode::BitDirect || mode == Mode::BitBranchDirect) {
-    statement.DirectAddress(address);
-  } else {
-    // The offset as the other indexed forms check it; the freeware is silent here.
-    if (address.Number < 0 || address.Number > 0xFF) statement.Warning(message::kOffsetTruncated);
-    statement.Byte(address.Number);
-  }
+  // The offset is checked as the other indexed forms check it; the freeware is silent here.
+  if (mode == Mode::BitDirect || mode == Mode::BitBranchDirect) statement.DirectAddress(address);
+  else statement.IndexOffset(address);
   statement.Byte(mask.Number);
   if (branch) statement.Relative8(target);
 }

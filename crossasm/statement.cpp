@@ -77,6 +77,11 @@ void Statement::DirectAddress(const Value& address) {
   Byte(address.Number);
 }
 
+void Statement::IndexOffset(const Value& offset) {
+  if (offset.Number < 0 || offset.Number > 0xFF) Warning(message::kOffsetTruncated);
+  Byte(offset.Number);
+}
+
 void Statement::Word(int32_t value) {
   assembly_.EmitByte(static_cast<uint8_t>(value >> 8));
   assembly_.EmitByte(static_cast<uint8_t>(value));
@@ -140,9 +145,8 @@ bool EncodeIndexed(Statement& statement, const Value& offset) {
   if (Upper(statement.AfterFirstComma()) != 'Y') row = nullptr;
   if (!row) row = statement.Row(Mode::IndexedX);
   if (!row) return false;
-  if (offset.Number < 0 || offset.Number > 0xFF) statement.Warning(message::kOffsetTruncated);
   statement.Emit(*row);
-  statement.Byte(offset.Number);
+  statement.IndexOffset(offset);
   return true;
 }
 

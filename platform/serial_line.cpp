@@ -103,12 +103,9 @@ struct HostLineRecord {
   // A pseudo-terminal that went away never comes back: a new one with its
   // number belongs to another program. Only a link made anew (a board
   // started again with its --link) leads to the line's own device again.
-  bool LostPseudoTerminal = false;       // the line lost a pseudo-terminal
-  bool OpenPseudoTerminal = false;       // the device open now is one
-  bool LostThroughLink = false;          // ... named by a symbolic link, whose identity (when opened) follows
-  dev_t LostLinkDevice = 0;
-  ino_t LostLinkInode = 0;
-  timespec LostLinkChanged{};
+  bool OpenedPseudoTerminal = false;     // the device last opened is one
+  bool OpenedThroughLink = false;        // ... and the path was a symbolic link then
+  struct stat OpenedLink {};             // that link, as it was then
   termios Original{};                    // the device's own settings, given back at close
   LineSettings Settings;                 // speed and format, kept for a device that returns
   bool Dtr = false, Rts = false;         // the modem lines the UART asks for
@@ -175,17 +172,10 @@ bool IsPseudoTerminal(int fd) {
          major(device.st_rdev) <= 143;
 }
 
-// What the line's path is as the device is opened (taken just before): should
-// the device be lost, a link that still is this one leads to nothing of the line's.
-void NoteHowDeviceIsNamed(HostLineRecord& l, const struct stat& name, bool named) {
-  l.LostThroughLink = named && S_ISLNK(name.st_mode);
-  l.LostLinkDevice = name.st_dev;
-  l.LostLinkInode = name.st_ino;
-  l.LostLinkChanged = name.st_ctim;
-}
-
 // Opens, locks and sets up the device; under Lock. False with errno's reason.
 bool OpenDevice(HostLineRecord& l, int& error) {
+  // The path as it is just before the open: should the device be lost, a link
+  // that still is this one leads to nothing of the line's.
   struct stat name {};
   bool named = lstat(l.Path, &name) == 0;
   int fd = open(l.Path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -206,8 +196,9 @@ bool OpenDevice(HostLineRecord& l, int& error) {
     return false;
   }
   ConfigureDevice(fd, l.Settings);
-  l.OpenPseudoTerminal = IsPseudoTerminal(fd);
-  NoteHowDeviceIsNamed(l, name, named);
+  l.OpenedPseudoTerminal = IsPseudoTerminal(fd);
+  l.OpenedThroughLink = named && S_ISLNK(name.st_mode);
+  l.OpenedLink = name;
   l.Device = fd;
   l.WatchFd.store(fd);
   DropSending(l);
@@ -458,22 +449,23 @@ void DeliverNotice(HostLineRecord& l, int line) {
   HandOverBytes(l, line, reinterpret_cast<const uint8_t*>(l.Notice), length, false);
 }
 
-// True while the path still names the pseudo-terminal that went away: the
-// device node itself, or the very link that led to it.
+// For a line that is not alive: true while its path still names the
+// pseudo-terminal it had open, the device node itself or the very link that
+// led to it.
 bool LeadsToLostDevice(const HostLineRecord& l) {
-  if (!l.LostPseudoTerminal) return false;
-  if (!l.LostThroughLink) return true;
+  if (!l.OpenedPseudoTerminal) return false;
+  if (!l.OpenedThroughLink) return true;
   struct stat name {};
   if (lstat(l.Path, &name) != 0) return false;  // nothing there: the open says so
-  return name.st_dev == l.LostLinkDevice && name.st_ino == l.LostLinkInode &&
-         name.st_ctim.tv_sec == l.LostLinkChanged.tv_sec && name.st_ctim.tv_nsec == l.LostLinkChanged.tv_nsec;
+  const struct stat& was = l.OpenedLink;
+  return name.st_dev == was.st_dev && name.st_ino == was.st_ino && name.st_ctim.tv_sec == was.st_ctim.tv_sec &&
+         name.st_ctim.tv_nsec == was.st_ctim.tv_nsec;
 }
 
 void LoseDevice(HostLineRecord& l, int line, int error) {
   {
     std::lock_guard reading(l.ReadLock);  // a console reading the device is done with it first
     std::lock_guard guard(l.Lock);
-    l.LostPseudoTerminal = l.OpenPseudoTerminal;
     ReleaseDevice(l);
   }
   l.Alive.store(false);
@@ -543,7 +535,6 @@ void LookForDevice(HostLineRecord& l, int line) {
     opened = OpenDevice(l, error);
   }
   if (!opened) return;  // still away: one notice per change of state, not per look
-  l.LostPseudoTerminal = false;
   l.Alive.store(true);
   ComposeNotice(l, line, "retablie");
 }
@@ -617,7 +608,7 @@ void OpenHostLine(int line, const LineSettings& settings) {
     std::lock_guard guard(l.Lock);
     l.Settings = settings;
     l.NotALine = false;
-    l.LostPseudoTerminal = false;
+    l.OpenedPseudoTerminal = false;  // a line that never opens is looked for, whatever it is
     int error = 0;
     bool opened = OpenDevice(l, error);
     l.Alive.store(opened);

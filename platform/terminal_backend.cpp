@@ -289,9 +289,10 @@ void TerminalBackend::SetUpColors() {
 // With 8 colours the 64 pairs are fore * 8 + back, white on blue taking pair
 // 0's place; with 16 they are 1 + fore * 8 + back.
 int TerminalBackend::PairOf(int fore, int back) const {
+  constexpr int Blue = 1, White = 7, BrightWhite = 15;
   int index = fore * 8 + back;
-  if (!BrightByBold) return index == 15 * 8 + 1 ? 0 : 1 + index;
-  constexpr int WhiteOnBlue = 7 * 8 + 1;
+  if (!BrightByBold) return index == BrightWhite * 8 + Blue ? 0 : 1 + index;
+  constexpr int WhiteOnBlue = White * 8 + Blue;
   return index == WhiteOnBlue ? 0 : index == 0 ? WhiteOnBlue : index;
 }
 

@@ -97,9 +97,10 @@ inline void ExpectEncodings(const crossasm::Family& family, const std::vector<En
     Assembled assembled = AssembleLine(family, test.Line, context);
     EXPECT_EQ(assembled.Errors, 0) << test.Line << "\n" << assembled.Output;
     EXPECT_EQ(BytesAt(assembled, context.Origin), test.Bytes) << test.Line;
-    if (!test.Warning.empty())
+    if (!test.Warning.empty()) {
       EXPECT_EQ(Occurrences(assembled.Output, "Warning --- " + std::string(test.Warning) + "\n"), 1)
           << test.Line << "\n" << assembled.Output;
+    }
   }
 }
 

@@ -16,6 +16,14 @@ namespace {
 // A listing that fits in a pipe, so the print itself always succeeds.
 const std::vector<std::string> ShortListing = {"0001 0000 86 01        ldaa #1", "0002 0002 39            rts"};
 
+// The settings, and an assembler that prints ShortListing as its listing.
+void WriteListingWork(ScratchDirectory& directory) {
+  ASSERT_FALSE(directory.Path.empty());
+  directory.Write("CONFIG.CFG", StandardSettings());
+  directory.Write("listing.txt", Joined(ShortListing, "\n"));
+  directory.WriteScript("AS11", "exec cat listing.txt\n");
+}
+
 struct RefusalCase {
   const char* Name;
   const char* Spooler;   // the body of the spooler script; it gets the scratch directory as $1
@@ -30,10 +38,7 @@ class RefusedJob : public ::testing::TestWithParam<RefusalCase> {};
 TEST_P(RefusedJob, StopsWithError160AndTheSpoolersWords) {
   const RefusalCase& c = GetParam();
   ScratchDirectory directory;
-  ASSERT_FALSE(directory.Path.empty());
-  directory.Write("CONFIG.CFG", StandardSettings());
-  directory.Write("listing.txt", Joined(ShortListing, "\n"));
-  directory.WriteScript("AS11", "exec cat listing.txt\n");
+  ASSERT_NO_FATAL_FAILURE(WriteListingWork(directory));
   directory.WriteScript("spooler", c.Spooler);
   KorvanelOnPty program;
   ASSERT_TRUE(program.Start({directory.Path, {"KORVANEL_LPT1=|" + directory.File("spooler") + " " + directory.Path}}))
@@ -68,10 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
 // as the exit does: the spooler has finished it by the time the program is gone.
 TEST(EndingSignalWithAJob, HandsTheJobOverBeforeTheProgramEnds) {
   ScratchDirectory directory;
-  ASSERT_FALSE(directory.Path.empty());
-  directory.Write("CONFIG.CFG", StandardSettings());
-  directory.Write("listing.txt", Joined(ShortListing, "\n"));
-  directory.WriteScript("AS11", "exec cat listing.txt\n");
+  ASSERT_NO_FATAL_FAILURE(WriteListingWork(directory));
   // Takes the job, then needs a moment before it is done with it.
   directory.WriteScript("spooler", "cat > \"$1/taking\"\nsleep 1\nmv \"$1/taking\" \"$1/taken\"\n");
   KorvanelOnPty program;
@@ -117,10 +119,7 @@ struct KillNaming {
 
 TEST(HangingSpooler, NeitherHoldsUpTheIdleMenuNorOutlivesTheProgram) {
   ScratchDirectory directory;
-  ASSERT_FALSE(directory.Path.empty());
-  directory.Write("CONFIG.CFG", StandardSettings());
-  directory.Write("listing.txt", Joined(ShortListing, "\n"));
-  directory.WriteScript("AS11", "exec cat listing.txt\n");
+  ASSERT_NO_FATAL_FAILURE(WriteListingWork(directory));
   // No shell: "cat", ">", "/dev/full" and the marker are cat's arguments, so it copies /dev/full's zeros for ever.
   std::string marker = directory.File("marker");
   KillNaming leftovers{marker};
