@@ -399,8 +399,9 @@ void DeliverTeletype(const uint8_t* bytes, long count, uint8_t& last) {
   }
 }
 
-// Hands what the master holds now to vector 10h. Returns the bytes read, or -1
-// once every writer has closed the terminal (EIO).
+// Hands what the master holds to vector 10h, reading on until it is empty: the
+// poll comes only then, not once a chunk. Returns the bytes read, or -1 once
+// every writer has closed the terminal (EIO).
 long DrainMaster(int master, uint8_t& last) {
   long total = 0;
   for (int round = 0; round < ChunksPerRound; ++round) {
@@ -408,7 +409,6 @@ long DrainMaster(int master, uint8_t& last) {
     if (n > 0) {
       DeliverTeletype(CaptureChunkBuffer, n, last);
       total += n;
-      if (n < static_cast<ssize_t>(sizeof CaptureChunkBuffer)) return total;  // it had no more: the next poll says when
     } else if (n < 0 && errno == EINTR) {
       --round;
     } else if (n < 0 && errno == EAGAIN) {

@@ -38,7 +38,10 @@ int AnswerArguments(int argc, char** argv) {
     std::fputs("korvanel 1.0 Beta\n", stdout);
     return 0;
   }
-  std::fprintf(stderr, "korvanel: argument inconnu '%s' (usage : korvanel [--help | --version])\n", argv[1]);
+  // After an option it knows, the argument to name is the first one too many.
+  bool known = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0;
+  std::fprintf(stderr, "korvanel: argument %s '%s' (usage : korvanel [--help | --version])\n",
+               known ? "en trop" : "inconnu", known ? argv[2] : argv[1]);
   return UsageError;
 }
 

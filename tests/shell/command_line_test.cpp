@@ -44,7 +44,8 @@ TEST(CommandLine, OptionsAnswerOnStandardOutputAndOtherArgumentsAreUsageErrors) 
       {"--version", 0, "korvanel 1.0 Beta\n", ""},
       {"--bogus", 64, "", "korvanel: argument inconnu '--bogus' (usage : korvanel [--help | --version])\n"},
       {"fichier.asm", 64, "", "korvanel: argument inconnu 'fichier.asm' (usage : korvanel [--help | --version])\n"},
-      {"--version --help", 64, "", "korvanel: argument inconnu '--version' (usage : korvanel [--help | --version])\n"},
+      {"--version --help", 64, "", "korvanel: argument en trop '--help' (usage : korvanel [--help | --version])\n"},
+      {"--help extra", 64, "", "korvanel: argument en trop 'extra' (usage : korvanel [--help | --version])\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Arguments);
