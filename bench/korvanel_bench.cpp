@@ -137,10 +137,13 @@ double Percentile(std::vector<double> values, double p) {
 
 void LatencyFigures(const BenchPrograms& p, const Options& o) {
   constexpr int Samples = 100;
+  // Twice the rounds of other figures: a round's median moves with the machine's
+  // moment more than the margin of the target, the pooled samples of ten much less.
+  int rounds = 2 * o.Runs;
   std::fprintf(stderr, "latency (%d rounds, %d samples a round and a way, each taken by the three viewers in turn)\n",
-               o.Runs, Samples);
+               rounds, Samples);
   LatencySamples k, pico, tio;
-  for (int i = 0; i < o.Runs; ++i) LatencyRound(p, Samples, k, pico, tio);
+  for (int i = 0; i < rounds; ++i) LatencyRound(p, Samples, k, pico, tio);
   const struct { const char* Name; std::vector<double> LatencySamples::*Way; } ways[] = {
       {"latency, board byte to screen", &LatencySamples::ScreenMs}, {"latency, key to board", &LatencySamples::BoardMs}};
   for (const auto& way : ways) {
@@ -175,10 +178,13 @@ void UploadFigures(const BenchPrograms& p, const Options& o) {
 }
 
 void CaptureFigures(const BenchPrograms& p, const Options& o) {
-  std::fprintf(stderr, "capture (%d runs each, interleaved)\n", o.Runs);
+  // Three times the runs of other figures: a run takes a fraction of a second,
+  // and single runs of both sides move by a tenth and more.
+  int runs = 3 * o.Runs;
+  std::fprintf(stderr, "capture (%d runs each, interleaved)\n", runs);
   bool complete = true;
   std::vector<double> k, plain, pty;
-  for (int i = 0; i < o.Runs; ++i) {
+  for (int i = 0; i < runs; ++i) {
     CaptureResult r = CaptureRun(p);
     complete = complete && r.Complete;
     k.push_back(r.Seconds);
