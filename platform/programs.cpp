@@ -87,7 +87,9 @@ namespace {
 constexpr int MaxPathLength = 79;
 constexpr int MaxTailLength = 126;
 constexpr int MaxArguments = 64;       // 126 characters hold at most 63 words
-constexpr int CaptureChunk = 65536;    // bytes asked of the master per read
+// Half the terminal's 4 KiB input buffer a read: the kernel refills the half we
+// took while we store it, rather than only once the whole buffer is drained.
+constexpr int CaptureChunk = 2048;
 constexpr int ChunksPerRound = 64;     // reads between two looks at a break
 constexpr int MaxEnvironment = 4096;   // variables handed to a captured child
 
