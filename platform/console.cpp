@@ -486,6 +486,8 @@ void ShowWhileWaiting() {
   if (MonotonicUs() - Console.FreshUs >= RenderIntervalUs) Frame();  // a held frame is drawn too
 }
 
+void NoteForegroundResumed() { Console.FreshUs = MonotonicUs(); }
+
 void RenderConsole() {
   EnsureStarted();
   FollowResize();

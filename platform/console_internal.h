@@ -18,6 +18,9 @@ void AddTerminalKeySequence(const char* bytes, uint8_t scan);
 // A foreground wait outside the console (a full transmitter): the picture goes
 // out if it is due, as before a wait for a key.
 void ShowWhileWaiting();
+// The foreground comes back from a long pause outside the console (a captured
+// program's run): what it draws next is a new burst, shown whole at its wait.
+void NoteForegroundResumed();
 // True while the console holds the host terminal (between InitConsole and ShutdownConsole).
 bool ConsoleStarted();
 // While a captured program runs: the descriptor that becomes readable when

@@ -608,7 +608,10 @@ int RunProgram(TextView path, TextView tail) {
   if (why != ErrNone) return why;
   BuildArguments(tail);
   bool captured = GetInterruptVector(0x10) != BiosVideoService;
-  return captured ? RunCaptured() : RunInherited();
+  if (!captured) return RunInherited();
+  int result = RunCaptured();
+  NoteForegroundResumed();  // else the window drawn after the run goes out in two frames, the second one held back
+  return result;
 }
 
 bool ProgramEndedByCtrlC() { return LastProgramInterrupted; }

@@ -267,6 +267,25 @@ TEST_F(Programs, TenMegabytesOfOutputArriveWholeInFlatMemory) {
   EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 4096) << "kilobytes";
 }
 
+TEST_F(Programs, WhatIsDrawnAfterALongCapturedRunGoesOutWholeAtTheNextWait) {
+  Script("slowas", "sleep 0.1\necho done\n");
+  HeadlessBackend backend;
+  int presentsAfterRun = -1, presentsAfterDrawing = -1;
+  RunInProgram(backend, [&] {
+    WriteChar('m');
+    RenderConsole();  // the menu is on the screen when the run starts
+    BeforeHook = GetInterruptVector(0x10);
+    SetInterruptVector(0x10, RecordingHook);
+    RunProgram("C:\\SLOWAS", "");
+    SetInterruptVector(0x10, BeforeHook);
+    presentsAfterRun = backend.Presents;
+    for (int i = 0; i < 600; ++i) WriteChar('e');  // a window of messages, as after an assembly
+    presentsAfterDrawing = backend.Presents;
+  });
+  EXPECT_EQ(Seen, "done\r\n");
+  EXPECT_EQ(presentsAfterDrawing, presentsAfterRun) << "no half-drawn frame before the program waits";
+}
+
 TEST_F(Programs, SwappingVectorsHandsTheTerminalAndTheBreakKeyToTheChild) {
   // The child presses Ctrl-C as the user would, for itself and for us.
   Script("ctrlc", "grep SigIgn /proc/$$/status > sigign.txt\nkill -s INT $PPID\n");
