@@ -159,10 +159,13 @@ void LatencyFigures(const BenchPrograms& p, const Options& o) {
 }
 
 void UploadFigures(const BenchPrograms& p, const Options& o) {
-  std::fprintf(stderr, "upload (%d runs each, interleaved)\n", o.Runs);
+  // Three times the runs of other figures: 64 KiB take a few milliseconds, and
+  // single runs of korvanel and of cat alike move between 20 and 38 MB/s.
+  int runs = 3 * o.Runs;
+  std::fprintf(stderr, "upload (%d runs each, interleaved)\n", runs);
   bool intact = true;
   std::vector<double> k, cat;
-  for (int i = 0; i < o.Runs; ++i) {
+  for (int i = 0; i < runs; ++i) {
     UploadResult r = UploadThroughMenu(p);
     intact = intact && r.Intact;
     k.push_back(r.Bytes / r.Seconds / 1e6);

@@ -5,8 +5,8 @@
 # to two cores (taskset -c 0,1), the same targets for both. Each table has
 # one row per figure, medians of runs taken in turns with their peers:
 #   figure | Korvanel | peer or limit | ratio | target | pass/fail
-# RUNS (default 5) sets the runs per figure (latency rounds and capture runs
-# are two and three times that), IDLE_RUNS (3) and IDLE_SECONDS
+# RUNS (default 5) sets the runs per figure (latency rounds are twice that,
+# upload and capture runs three times), IDLE_RUNS (3) and IDLE_SECONDS
 # (10) the idle CPU runs, JOBS the build's parallelism, CORES which tables
 # (all, two or both; default both). Extra arguments go to the harness (e.g.
 # --only burst,upload). Exits non-zero only when a row of a table says FAIL.
