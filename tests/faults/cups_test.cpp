@@ -173,6 +173,8 @@ TEST_F(DefaultPrinter, TheListingReachesTheQueueUnchangedAsOneJob) {
   EXPECT_TRUE(Eventually([&] { return Cups.Directory.Read("printed.prn").size() >= expected.size(); }, 30000))
       << "the job did not reach the queue's file";
   EXPECT_EQ(Cups.Directory.Read("printed.prn"), expected);
+  // The backend notes the job only once it has appended the whole of it.
+  EXPECT_TRUE(Eventually([&] { return !Cups.Directory.Read("printed.prn.jobs").empty(); }, 10000));
   EXPECT_EQ(Cups.Directory.Read("printed.prn.jobs"), "1\n") << "one listing is one job";
   Program.Type("7");
   EXPECT_EQ(Program.WaitForExit(15000), 0);
