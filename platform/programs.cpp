@@ -14,6 +14,9 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <strings.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -21,6 +24,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -35,6 +40,7 @@
 #include "platform/program.h"
 #include "platform/program_internal.h"
 #include "platform/programs_internal.h"
+#include "platform/wake_event_internal.h"
 
 extern char** environ;
 
@@ -87,10 +93,15 @@ namespace {
 constexpr int MaxPathLength = 79;
 constexpr int MaxTailLength = 126;
 constexpr int MaxArguments = 64;       // 126 characters hold at most 63 words
-// Half the terminal's 4 KiB input buffer a read: the kernel refills the half we
-// took while we store it, rather than only once the whole buffer is drained.
-constexpr int CaptureChunk = 2048;
-constexpr int ChunksPerRound = 64;     // reads between two looks at a break
+// Read on the foreground itself (too few cores for a reader thread): the
+// whole of the terminal's 4 KiB input buffer a read.
+constexpr int CaptureChunk = 4096;
+constexpr int ChunksPerRound = 32;     // reads between two looks at a break
+// The capture's reader thread and the foreground share a ring of this size.
+constexpr uint32_t CaptureRingSize = 1u << 18;
+constexpr uint32_t CaptureReadMax = 65536;        // the most one read asks for
+constexpr uint32_t CaptureWakeBytes = 16384;      // a waiting foreground is woken for this much, or a pause
+constexpr uint32_t CaptureRoundBytes = 131072;    // bytes handed on between two looks at a break
 constexpr int MaxEnvironment = 4096;   // variables handed to a captured child
 
 struct LaunchRecord {
@@ -103,7 +114,6 @@ struct LaunchRecord {
 };
 LaunchRecord Launch;
 
-uint8_t CaptureChunkBuffer[CaptureChunk];
 
 // ---- Children ----------------------------------------------------------------
 
@@ -401,6 +411,115 @@ void DeliverTeletype(const uint8_t* bytes, long count, uint8_t& last) {
   }
 }
 
+// The pseudo-terminal is read on a thread of its own while the foreground
+// hands the bytes to vector 10h: the kernel's worker that refills the
+// terminal after each read then runs beside the hand-over, not between two
+// reads of the same thread. The reader puts bytes at Tail, the foreground
+// takes them from Head; both count from the start and only grow.
+struct CaptureRingRecord {
+  uint8_t Bytes[CaptureRingSize];
+  std::atomic<uint64_t> Head{0};
+  std::atomic<uint64_t> Tail{0};
+  std::atomic<bool> Ended{false};              // the terminal's end (every writer closed it) came after Tail
+  std::atomic<bool> ForegroundWaiting{false};  // the foreground sleeps on DataEvent
+  std::atomic<bool> ReaderWaiting{false};      // the reader sleeps on RoomEvent for room
+  std::atomic<bool> Stop{false};               // the run is over: the reader ends
+  int DataEvent = -1;                          // reader to foreground: bytes, or the end
+  int RoomEvent = -1;                          // foreground to reader: room, or stop
+  int Master = -1;
+};
+CaptureRingRecord CaptureRing;
+uint8_t CaptureChunkBuffer[CaptureChunk];
+
+void WakeForeground(CaptureRingRecord& ring, bool now) {
+  std::atomic_thread_fence(std::memory_order_seq_cst);  // Tail or Ended is seen before the flag is read
+  if (!ring.ForegroundWaiting.load(std::memory_order_relaxed)) return;
+  if (!now && ring.Tail.load(std::memory_order_relaxed) - ring.Head.load(std::memory_order_relaxed) < CaptureWakeBytes) return;
+  if (ring.ForegroundWaiting.exchange(false)) SignalEvent(ring.DataEvent);
+}
+
+void ReadCaptureTerminal() {
+  CaptureRingRecord& ring = CaptureRing;
+  pollfd fds[2] = {{ring.Master, POLLIN, 0}, {ring.RoomEvent, POLLIN, 0}};
+  while (!ring.Stop.load(std::memory_order_relaxed)) {
+    uint64_t tail = ring.Tail.load(std::memory_order_relaxed);
+    uint64_t room = CaptureRingSize - (tail - ring.Head.load(std::memory_order_acquire));
+    if (room == 0) {
+      ring.ReaderWaiting.store(true);
+      std::atomic_thread_fence(std::memory_order_seq_cst);  // pairs with TakeCaptured's
+      if (ring.Head.load() + CaptureRingSize == tail && !ring.Stop.load()) {
+        pollfd wait = {ring.RoomEvent, POLLIN, 0};
+        poll(&wait, 1, -1);
+        DrainEvent(ring.RoomEvent);
+      }
+      ring.ReaderWaiting.store(false);
+      continue;
+    }
+    uint32_t at = static_cast<uint32_t>(tail % CaptureRingSize);
+    uint32_t run = static_cast<uint32_t>(std::min<uint64_t>({room, CaptureRingSize - at, CaptureReadMax}));
+    ssize_t n = read(ring.Master, ring.Bytes + at, run);
+    if (n > 0) {
+      ring.Tail.store(tail + static_cast<uint64_t>(n), std::memory_order_release);
+      WakeForeground(ring, false);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      WakeForeground(ring, true);  // a pause: the foreground has what came
+      fds[0].revents = fds[1].revents = 0;
+      poll(fds, 2, -1);
+      if (fds[1].revents & POLLIN) DrainEvent(ring.RoomEvent);
+    } else {
+      ring.Ended.store(true);
+      WakeForeground(ring, true);
+      return;
+    }
+  }
+}
+
+// A reader thread pays only where it has a core of its own beside the
+// foreground, the program writing and the kernel's worker refilling the
+// terminal; on fewer cores it only takes their time.
+bool ReaderThreadPays() {
+  cpu_set_t cores;
+  return sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) >= 3;
+}
+
+// The reader thread of one captured run: started before the child, stopped
+// and joined on every way out of the run.
+struct CaptureReader {
+  pthread_t Thread{};
+  bool Started = false;
+
+  bool Start(int master) {
+    CaptureRingRecord& ring = CaptureRing;
+    if (ring.DataEvent < 0) ring.DataEvent = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (ring.RoomEvent < 0) ring.RoomEvent = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (ring.DataEvent < 0 || ring.RoomEvent < 0) return false;
+    DrainEvent(ring.DataEvent);
+    DrainEvent(ring.RoomEvent);
+    ring.Head.store(0);
+    ring.Tail.store(0);
+    ring.Ended.store(false);
+    ring.Stop.store(false);
+    ring.ForegroundWaiting.store(false);
+    ring.ReaderWaiting.store(false);
+    ring.Master = master;
+    // Signals stay with the foreground, which handles them.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    Started = pthread_create(&Thread, nullptr, [](void*) -> void* { ReadCaptureTerminal(); return nullptr; }, nullptr) == 0;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return Started;
+  }
+  ~CaptureReader() {
+    if (!Started) return;
+    CaptureRing.Stop.store(true);
+    SignalEvent(CaptureRing.RoomEvent);
+    pthread_join(Thread, nullptr);
+  }
+};
+
 // Hands what the master holds to vector 10h, reading on until it is empty: the
 // poll comes only then, not once a chunk. Returns the bytes read, or -1 once
 // every writer has closed the terminal (EIO).
@@ -420,6 +539,44 @@ long DrainMaster(int master, uint8_t& last) {
     }
   }
   return total;
+}
+
+// Hands what the reader has put in the ring to vector 10h, up to a round's
+// worth. Returns the bytes handed on, or -1 once the ring is empty and every
+// writer has closed the terminal.
+long TakeCaptured(uint8_t& last) {
+  CaptureRingRecord& ring = CaptureRing;
+  uint64_t head = ring.Head.load(std::memory_order_relaxed);
+  uint64_t tail = ring.Tail.load(std::memory_order_acquire);
+  if (head == tail) {
+    if (!ring.Ended.load()) return 0;
+    tail = ring.Tail.load(std::memory_order_acquire);  // what came before the end
+    if (head == tail) return -1;
+  }
+  if (tail - head > CaptureRoundBytes) tail = head + CaptureRoundBytes;
+  long total = static_cast<long>(tail - head);
+  while (head != tail) {
+    uint32_t at = static_cast<uint32_t>(head % CaptureRingSize);
+    uint32_t run = static_cast<uint32_t>(std::min<uint64_t>(tail - head, CaptureRingSize - at));
+    DeliverTeletype(ring.Bytes + at, run, last);
+    head += run;
+  }
+  ring.Head.store(head, std::memory_order_release);
+  std::atomic_thread_fence(std::memory_order_seq_cst);  // the room is seen before the flag is read
+  if (ring.ReaderWaiting.load(std::memory_order_relaxed)) SignalEvent(ring.RoomEvent);
+  return total;
+}
+
+// Before the foreground sleeps: true when it may (nothing to take, the reader will say when).
+bool MaySleepForCapture() {
+  CaptureRingRecord& ring = CaptureRing;
+  ring.ForegroundWaiting.store(true);
+  std::atomic_thread_fence(std::memory_order_seq_cst);  // pairs with WakeForeground's
+  if (ring.Tail.load() != ring.Head.load(std::memory_order_relaxed) || ring.Ended.load()) {
+    ring.ForegroundWaiting.store(false);
+    return false;
+  }
+  return true;
 }
 
 // How long to wait for more output: for ever while the program runs; once it
@@ -485,14 +642,15 @@ void TakeStep(InterruptRecord& stop, int master, const ChildProcess& child) {
 
 // Reads the child's output until the terminal's end (or the program's end and a
 // quiet moment), handing every byte to vector 10h.
-void PumpCapture(int master, ChildProcess& child) {
+void PumpCapture(int master, ChildProcess& child, bool threaded) {
   uint8_t last = 0;
   long startedAt = MonotonicMs(), endedAt = -1, lastOutputAt = -1;
   InterruptRecord stop;
   bool keyboardGone = false;  // it hung up or closed: not watched any more, so no poll returns at once for ever
-  pollfd fds[4] = {{master, POLLIN, 0}, {WakeFd(), POLLIN, 0}, {child.PidFd, POLLIN, 0}, {KeyboardFd(), POLLIN, 0}};
+  int output = threaded ? CaptureRing.DataEvent : master;
+  pollfd fds[4] = {{output, POLLIN, 0}, {WakeFd(), POLLIN, 0}, {child.PidFd, POLLIN, 0}, {KeyboardFd(), POLLIN, 0}};
   for (;;) {
-    long got = DrainMaster(master, last);
+    long got = threaded ? TakeCaptured(last) : DrainMaster(master, last);
     if (got < 0) return;
     long now = MonotonicMs();
     if (got > 0) lastOutputAt = now;
@@ -518,7 +676,12 @@ void PumpCapture(int master, ChildProcess& child) {
     fds[2].fd = child.Reaped ? -1 : child.PidFd;  // an ended child's pidfd stays readable
     fds[3].fd = child.Reaped || keyboardGone ? -1 : KeyboardFd();
     for (pollfd& f : fds) f.revents = 0;
+    if (threaded && (got > 0 || !MaySleepForCapture())) wait = 0;  // more may be there: a glance only
     poll(fds, 4, wait);
+    if (threaded) {
+      CaptureRing.ForegroundWaiting.store(false);
+      if (fds[0].revents & POLLIN) DrainEvent(CaptureRing.DataEvent);
+    }
     TakeWake(fds[1]);
   }
 }
@@ -559,6 +722,8 @@ bool OpenCapturePty(CapturePty& pty) {
 int RunCaptured() {
   CapturePty pty;
   if (!OpenCapturePty(pty)) return ErrTooManyFiles;
+  CaptureReader reader;  // declared before the child: the child is reaped, then the reader stops
+  bool threaded = ReaderThreadPays() && reader.Start(pty.Master);  // else the foreground reads
   ChildProcess child;
   {
     // A session of its own makes the terminal the child's controlling one and
@@ -575,7 +740,7 @@ int RunCaptured() {
   }
   close(pty.Slave);
   pty.Slave = -1;
-  PumpCapture(pty.Master, child);
+  PumpCapture(pty.Master, child, threaded);
   AwaitChild(child);
   return ErrNone;
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -45,6 +46,31 @@ long CountedBytes = 0, CountedCrs = 0;
 void CountingHook(Registers& registers) {
   ++CountedBytes;
   if (registers.AL() == '\r') ++CountedCrs;
+}
+
+// Stands still at the first byte, so that what the program writes meanwhile
+// piles up behind the hook before it takes the rest.
+void SlowStartingHook(Registers& registers) {
+  if (Seen.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  RecordingHook(registers);
+}
+
+// Runs body with this thread on two cores (when the machine has them), then on all it had.
+template <typename Body>
+void OnTwoCoresThenAll(Body body) {
+  cpu_set_t all, two;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  CPU_ZERO(&two);
+  for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu)
+    if (CPU_ISSET(cpu, &all)) CPU_SET(cpu, &two), ++kept;
+  ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+  {
+    SCOPED_TRACE("on two cores");
+    body();
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+  SCOPED_TRACE("on every core");
+  body();
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
@@ -135,6 +161,24 @@ TEST_F(Programs, OutputOrderAndLineEndsHoldAcrossWrites) {
   EXPECT_EQ(Seen, "out 1\r\nerr 1\r\nout 2\r\nerr 2\r\nout 3\r\nerr 3\r\n");
   EXPECT_EQ(Run(FakeProgram("crsplit"), ""), 0);
   EXPECT_EQ(Seen, "a\r\nb\r\n") << "a CR at the end of one read and its LF in the next stay one line end";
+}
+
+TEST_F(Programs, EveryByteArrivesInOrderWhetherTheTerminalIsReadBesideTheHookOrByIt) {
+  std::string lines;
+  for (int i = 0; i < 20000; ++i) lines += "line " + std::to_string(i) + " of a long listing\n";  // past the reader's ring
+  std::string expected;
+  for (char c : lines) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  OnTwoCoresThenAll([&] {
+    Output(lines);
+    EXPECT_EQ(Run(FakeProgram("fakeas"), "", true, SlowStartingHook), 0);
+    EXPECT_TRUE(Seen == expected) << Seen.size() << " bytes seen of " << expected.size();
+    EXPECT_EQ(Run(FakeProgram("interleave"), ""), 0);
+    EXPECT_EQ(Seen, "out 1\r\nerr 1\r\nout 2\r\nerr 2\r\nout 3\r\nerr 3\r\n");
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Run(FakeProgram("background"), ""), 0);
+    EXPECT_LT(SecondsSince(start), 5.0) << "the background child holds the terminal for 10 s";
+    EXPECT_EQ(Seen, "done\r\n");
+  });
 }
 
 TEST_F(Programs, TheCommandTailReachesTheProgramAsPlainArguments) {
