@@ -238,6 +238,7 @@ void BusyGlance() {
   // A fast serial line makes this run once per byte; reading the clock each time costs more than the byte.
   if ((++Console.Glances & GlanceClockMask) != 0) return;
   long long now = MonotonicUs();
+  PublishSending();
   if (Console.Backend != nullptr && now - Console.LastGlanceUs >= GlanceIntervalUs) ReadTerminal(0);
   if (now - Console.FreshUs >= RenderIntervalUs) Frame();
 }

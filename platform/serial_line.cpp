@@ -682,13 +682,23 @@ void TransmitHostByte(int line, uint8_t byte) {
   if (tail - l.SendHead.load(std::memory_order_acquire) == SendBufferSize && !MakeRoomLocked(l)) return;
   bool first = tail == l.SendHead.load(std::memory_order_relaxed);
   l.Sending[tail % SendBufferSize] = byte;
-  // Seen before FlushAsked is read, as the receive thread clears it before it reads SendTail.
-  l.SendTail.store(tail + 1);
+  // Only a release: an ordered store a byte was most of an upload's cost. A
+  // flag read stale (the flush began meanwhile and missed this byte) is
+  // corrected by the next byte's look, and at the end of a burst by
+  // PublishSending, which the foreground runs before it idles.
+  l.SendTail.store(tail + 1, std::memory_order_release);
   if (first && MonotonicUs() - l.LastFlushUs.load(std::memory_order_relaxed) >= QuietLineUs) {
     FlushLocked(l);  // a lone byte: the host has it now
     if (Queued(l) == 0) return;
   }
-  if (!l.FlushAsked.load() && !l.FlushAsked.exchange(true)) Signal(l);  // once per flush
+  if (!l.FlushAsked.load(std::memory_order_relaxed) && !l.FlushAsked.exchange(true)) Signal(l);  // once per flush
+}
+
+void PublishSending() {
+  std::atomic_thread_fence(std::memory_order_seq_cst);  // every SendTail store is seen before FlushAsked is read
+  for (HostLineRecord& l : Lines)
+    if (l.Sendable.load(std::memory_order_relaxed) && Queued(l) > 0 && !l.FlushAsked.load() && !l.FlushAsked.exchange(true))
+      Signal(l);
 }
 
 uint8_t HostModemStatus(int line) {
@@ -708,6 +718,7 @@ void NudgeHostLine(int line) {
 }
 
 void NudgeLinesAwaitingRoom() {
+  PublishSending();
   for (HostLineRecord& l : Lines)
     if (l.AwaitingRoom.load(std::memory_order_relaxed)) Signal(l);
 }
@@ -823,6 +834,7 @@ void EndWatchingHostLines(bool readable) {
 }
 
 void ReleaseHostLines() {
+  PublishSending();
   for (HostLineRecord& l : Lines) Release(l);
 }
 

@@ -60,6 +60,9 @@ void SetHostModemLines(int line, bool dtr, bool rts);
 // closed line always takes (and drops) a byte.
 uint8_t HostTransmitterStatus(int line);
 void TransmitHostByte(int line, uint8_t byte);
+// Bytes written to the UARTs and not yet asked to go out are asked for: the
+// foreground runs it before it idles, and now and then while it is busy.
+void PublishSending();
 // The modem status register's upper bits (CTS, DSR, RI, DCD) from the host line.
 uint8_t HostModemStatus(int line);
 // The UART's registers changed: a receive thread waiting for them looks again.
