@@ -3,7 +3,8 @@
 # (build-asan), then the serial tests, whose receive thread shares the ring
 # with the foreground, with the thread sanitizer (build-tsan), and the fault
 # tests there too: the whole program, receive thread and all, while devices
-# go away and signals arrive. Any report fails the run.
+# go away and signals arrive, and the captured-program tests, whose reader
+# thread shares a ring with the foreground. Any report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -26,3 +27,4 @@ else
 fi
 ctest --test-dir build-tsan --output-on-failure -j2 -R '[Ss]erial'
 build-tsan/tests/test_faults
+build-tsan/tests/test_platform --gtest_filter='Programs.*'
