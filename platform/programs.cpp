@@ -429,7 +429,6 @@ struct CaptureRingRecord {
   int Master = -1;
 };
 CaptureRingRecord CaptureRing;
-uint8_t CaptureChunkBuffer[CaptureChunk];
 
 void WakeForeground(CaptureRingRecord& ring, bool now) {
   std::atomic_thread_fence(std::memory_order_seq_cst);  // Tail or Ended is seen before the flag is read
@@ -520,6 +519,8 @@ struct CaptureReader {
   }
 };
 
+uint8_t CaptureChunkBuffer[CaptureChunk];
+
 // Hands what the master holds to vector 10h, reading on until it is empty: the
 // poll comes only then, not once a chunk. Returns the bytes read, or -1 once
 // every writer has closed the terminal (EIO).
@@ -577,6 +578,12 @@ bool MaySleepForCapture() {
     return false;
   }
   return true;
+}
+
+// After the foreground's wait: it is awake, and the reader's word (if any) is taken.
+void EndCaptureWait(const pollfd& data) {
+  CaptureRing.ForegroundWaiting.store(false);
+  if (data.revents & POLLIN) DrainEvent(CaptureRing.DataEvent);
 }
 
 // How long to wait for more output: for ever while the program runs; once it
@@ -678,10 +685,7 @@ void PumpCapture(int master, ChildProcess& child, bool threaded) {
     for (pollfd& f : fds) f.revents = 0;
     if (threaded && (got > 0 || !MaySleepForCapture())) wait = 0;  // more may be there: a glance only
     poll(fds, 4, wait);
-    if (threaded) {
-      CaptureRing.ForegroundWaiting.store(false);
-      if (fds[0].revents & POLLIN) DrainEvent(CaptureRing.DataEvent);
-    }
+    if (threaded) EndCaptureWait(fds[0]);
     TakeWake(fds[1]);
   }
 }
