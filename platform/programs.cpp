@@ -102,6 +102,8 @@ constexpr uint32_t CaptureRingSize = 1u << 18;
 constexpr uint32_t CaptureReadMax = 65536;        // the most one read asks for
 constexpr uint32_t CaptureWakeBytes = 16384;      // a waiting foreground is woken for this much, or a pause
 constexpr uint32_t CaptureRoundBytes = 131072;    // bytes handed on between two looks at a break
+constexpr int EndConfirmations = 3;    // looks again at a terminal that says it has ended
+constexpr int EndConfirmPauseMs = 1;   // the pause before each
 constexpr int MaxEnvironment = 4096;   // variables handed to a captured child
 
 struct LaunchRecord {
@@ -411,6 +413,19 @@ void DeliverTeletype(const uint8_t* bytes, long count, uint8_t& last) {
   }
 }
 
+// A read of the master. The kernel can report the terminal's end (EIO, every
+// writer gone) while the last bytes written are still on their way to the
+// reader; they arrive a moment later. So an end is believed only once it is
+// still there after a few short pauses.
+ssize_t ReadMaster(int master, uint8_t* into, size_t size) {
+  ssize_t n = read(master, into, size);
+  for (int look = 0; look < EndConfirmations && n < 0 && errno == EIO; ++look) {
+    poll(nullptr, 0, EndConfirmPauseMs);
+    n = read(master, into, size);
+  }
+  return n;
+}
+
 // The pseudo-terminal is read on a thread of its own while the foreground
 // hands the bytes to vector 10h: the kernel's worker that refills the
 // terminal after each read then runs beside the hand-over, not between two
@@ -456,7 +471,7 @@ void ReadCaptureTerminal() {
     }
     uint32_t at = static_cast<uint32_t>(tail % CaptureRingSize);
     uint32_t run = static_cast<uint32_t>(std::min<uint64_t>({room, CaptureRingSize - at, CaptureReadMax}));
-    ssize_t n = read(ring.Master, ring.Bytes + at, run);
+    ssize_t n = ReadMaster(ring.Master, ring.Bytes + at, run);
     if (n > 0) {
       ring.Tail.store(tail + static_cast<uint64_t>(n), std::memory_order_release);
       WakeForeground(ring, false);
@@ -527,7 +542,7 @@ uint8_t CaptureChunkBuffer[CaptureChunk];
 long DrainMaster(int master, uint8_t& last) {
   long total = 0;
   for (int round = 0; round < ChunksPerRound; ++round) {
-    ssize_t n = read(master, CaptureChunkBuffer, sizeof CaptureChunkBuffer);
+    ssize_t n = ReadMaster(master, CaptureChunkBuffer, sizeof CaptureChunkBuffer);
     if (n > 0) {
       DeliverTeletype(CaptureChunkBuffer, n, last);
       total += n;
