@@ -18,6 +18,7 @@
 #include <sched.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -46,6 +47,7 @@ extern char** environ;
 
 int LastProgramStatus = -1;
 bool LastProgramInterrupted = false;
+long CaptureHandOverAfterReads = -1;
 
 namespace {
 constexpr int FallbackPollMs = 20;  // without a pidfd, how often a child's end is looked for
@@ -93,8 +95,7 @@ namespace {
 constexpr int MaxPathLength = 79;
 constexpr int MaxTailLength = 126;
 constexpr int MaxArguments = 64;       // 126 characters hold at most 63 words
-// Read on the foreground itself (too few cores for a reader thread): the
-// whole of the terminal's 4 KiB input buffer a read.
+// Read on the foreground itself: the whole of the terminal's 4 KiB input buffer a read.
 constexpr int CaptureChunk = 4096;
 constexpr int ChunksPerRound = 32;     // reads between two looks at a break
 // The capture's reader thread and the foreground share a ring of this size.
@@ -102,8 +103,9 @@ constexpr uint32_t CaptureRingSize = 1u << 18;
 constexpr uint32_t CaptureReadMax = 65536;        // the most one read asks for
 constexpr uint32_t CaptureWakeBytes = 16384;      // a waiting foreground is woken for this much, or a pause
 constexpr uint32_t CaptureRoundBytes = 131072;    // bytes handed on between two looks at a break
-constexpr int EndConfirmations = 3;    // looks again at a terminal that says it has ended
-constexpr int EndConfirmPauseMs = 1;   // the pause before each
+constexpr int CrowdedRoundReads = 16;  // a round of this many reads or more tells whether the foreground is crowded:
+constexpr int ReadsPerPreemption = 4;  // ... it is when it lost its core once per this many reads
+constexpr int EndConfirmations = 2;    // reads again at once of a terminal that says it has ended
 constexpr int MaxEnvironment = 4096;   // variables handed to a captured child
 
 struct LaunchRecord {
@@ -414,23 +416,25 @@ void DeliverTeletype(const uint8_t* bytes, long count, uint8_t& last) {
 }
 
 // A read of the master. The kernel can report the terminal's end (EIO, every
-// writer gone) while the last bytes written are still on their way to the
-// reader; they arrive a moment later. So an end is believed only once it is
-// still there after a few short pauses.
+// writer gone) while the last bytes written still wait for its worker to move
+// them to the reader: the last writer pushed them and closed between the
+// read's own wait for that worker and its look at the end. Another read waits
+// for the worker first, so an end is believed only once reads made after it
+// say so too; no pause is needed, and none is paid at the end of every run.
 ssize_t ReadMaster(int master, uint8_t* into, size_t size) {
   ssize_t n = read(master, into, size);
   for (int look = 0; look < EndConfirmations && n < 0 && errno == EIO; ++look) {
-    poll(nullptr, 0, EndConfirmPauseMs);
     n = read(master, into, size);
   }
   return n;
 }
 
-// The pseudo-terminal is read on a thread of its own while the foreground
-// hands the bytes to vector 10h: the kernel's worker that refills the
-// terminal after each read then runs beside the hand-over, not between two
-// reads of the same thread. The reader puts bytes at Tail, the foreground
-// takes them from Head; both count from the start and only grow.
+// Where the kernel's worker that refills the pseudo-terminal takes the
+// reader's core after each read, the terminal is read on a thread of its own
+// while the foreground hands the bytes to vector 10h: the refill then runs
+// beside the hand-over, not between two reads of the same thread. The reader
+// puts bytes at Tail, the foreground takes them from Head; both count from
+// the start and only grow.
 struct CaptureRingRecord {
   uint8_t Bytes[CaptureRingSize];
   std::atomic<uint64_t> Head{0};
@@ -498,6 +502,12 @@ bool ReaderThreadPays() {
   return sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) >= 3;
 }
 
+// How often the kernel has taken this thread's core from it.
+long Preemptions() {
+  rusage use{};
+  return getrusage(RUSAGE_THREAD, &use) == 0 ? use.ru_nivcsw : 0;
+}
+
 // The reader thread of one captured run: started before the child, stopped
 // and joined on every way out of the run.
 struct CaptureReader {
@@ -539,13 +549,15 @@ uint8_t CaptureChunkBuffer[CaptureChunk];
 // Hands what the master holds to vector 10h, reading on until it is empty: the
 // poll comes only then, not once a chunk. Returns the bytes read, or -1 once
 // every writer has closed the terminal (EIO).
-long DrainMaster(int master, uint8_t& last) {
+long DrainMaster(int master, uint8_t& last, int& reads) {
   long total = 0;
+  reads = 0;
   for (int round = 0; round < ChunksPerRound; ++round) {
     ssize_t n = ReadMaster(master, CaptureChunkBuffer, sizeof CaptureChunkBuffer);
     if (n > 0) {
       DeliverTeletype(CaptureChunkBuffer, n, last);
       total += n;
+      ++reads;
     } else if (n < 0 && errno == EINTR) {
       --round;
     } else if (n < 0 && errno == EAGAIN) {
@@ -662,18 +674,51 @@ void TakeStep(InterruptRecord& stop, int master, const ChildProcess& child) {
   child.Signal(stop.Step == 2 ? SIGTERM : SIGKILL);
 }
 
+// Who reads the terminal. The foreground reads it itself: the kernel's worker
+// refills it on another core while the foreground hands the bytes read on, so
+// the foreground seldom waits. Some kernels run that worker on the reader's
+// own core instead, taking it after nearly every read; once a round of reads
+// shows that, the reading goes to a thread of its own, where the worker may
+// take its core while the foreground hands on what came.
+struct CaptureReading {
+  CaptureReader& Reader;
+  bool MayHandOver;      // there is a core for a reader thread
+  bool Threaded = false;  // the reader thread reads: the foreground takes from the ring
+  long ReadsDone = 0;     // the foreground's reads so far
+  long PreemptedBefore = 0;  // Preemptions() at the start of the round
+
+  CaptureReading(CaptureReader& reader, bool mayHandOver)
+      : Reader(reader), MayHandOver(mayHandOver), PreemptedBefore(mayHandOver ? Preemptions() : 0) {}
+
+  // After a round of the foreground's reads: true when the reading went to the thread now.
+  bool HandOverIfCrowded(int master, int reads) {
+    if (!MayHandOver || Threaded) return false;
+    ReadsDone += reads;
+    long preempted = Preemptions();
+    bool crowded = reads >= CrowdedRoundReads && (preempted - PreemptedBefore) * ReadsPerPreemption >= reads;
+    bool forced = CaptureHandOverAfterReads >= 0 && ReadsDone >= CaptureHandOverAfterReads;
+    PreemptedBefore = preempted;
+    if (!crowded && !forced) return false;
+    Threaded = Reader.Start(master);
+    MayHandOver = Threaded;
+    return Threaded;
+  }
+};
+
 // Reads the child's output until the terminal's end (or the program's end and a
 // quiet moment), handing every byte to vector 10h.
-void PumpCapture(int master, ChildProcess& child, bool threaded) {
+void PumpCapture(int master, ChildProcess& child, CaptureReading& reading) {
+  bool& threaded = reading.Threaded;
   uint8_t last = 0;
   long startedAt = MonotonicMs(), endedAt = -1, lastOutputAt = -1;
   InterruptRecord stop;
   bool keyboardGone = false;  // it hung up or closed: not watched any more, so no poll returns at once for ever
-  int output = threaded ? CaptureRing.DataEvent : master;
-  pollfd fds[4] = {{output, POLLIN, 0}, {WakeFd(), POLLIN, 0}, {child.PidFd, POLLIN, 0}, {KeyboardFd(), POLLIN, 0}};
+  pollfd fds[4] = {{master, POLLIN, 0}, {WakeFd(), POLLIN, 0}, {child.PidFd, POLLIN, 0}, {KeyboardFd(), POLLIN, 0}};
   for (;;) {
-    long got = threaded ? TakeCaptured(last) : DrainMaster(master, last);
+    int reads = 0;
+    long got = threaded ? TakeCaptured(last) : DrainMaster(master, last, reads);
     if (got < 0) return;
+    if (reading.HandOverIfCrowded(master, reads)) fds[0].fd = CaptureRing.DataEvent;
     long now = MonotonicMs();
     if (got > 0) lastOutputAt = now;
     // While output flows, the end is looked for only once the pidfd says so.
@@ -742,7 +787,7 @@ int RunCaptured() {
   CapturePty pty;
   if (!OpenCapturePty(pty)) return ErrTooManyFiles;
   CaptureReader reader;  // declared before the child: the child is reaped, then the reader stops
-  bool threaded = ReaderThreadPays() && reader.Start(pty.Master);  // else the foreground reads
+  CaptureReading reading(reader, ReaderThreadPays());
   ChildProcess child;
   {
     // A session of its own makes the terminal the child's controlling one and
@@ -759,7 +804,7 @@ int RunCaptured() {
   }
   close(pty.Slave);
   pty.Slave = -1;
-  PumpCapture(pty.Master, child, threaded);
+  PumpCapture(pty.Master, child, reading);
   AwaitChild(child);
   return ErrNone;
 }

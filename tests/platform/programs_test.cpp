@@ -55,22 +55,34 @@ void SlowStartingHook(Registers& registers) {
   RecordingHook(registers);
 }
 
-// Runs body with this thread on two cores (when the machine has them), then on all it had.
+// Runs body with the terminal read each way a captured run may read it: by
+// the foreground on two cores (when the machine has them) and on all it had,
+// by a reader thread from the start, and by one that takes over from the
+// foreground after its first reads.
 template <typename Body>
-void OnTwoCoresThenAll(Body body) {
+void EveryWayOfReading(Body body) {
   cpu_set_t all, two;
   ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
   CPU_ZERO(&two);
   for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu)
     if (CPU_ISSET(cpu, &all)) CPU_SET(cpu, &two), ++kept;
-  ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
-  {
-    SCOPED_TRACE("on two cores");
+  struct Way {
+    const char* Name;
+    cpu_set_t* Cores;
+    long HandOverAfterReads;
+  };
+  const Way ways[] = {{"on two cores", &two, -1},
+                      {"on every core", &all, -1},
+                      {"by a reader thread from the start", &all, 0},
+                      {"by a reader thread after the foreground's first reads", &all, 5}};
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.Name);
+    ASSERT_EQ(sched_setaffinity(0, sizeof *way.Cores, way.Cores), 0);
+    CaptureHandOverAfterReads = way.HandOverAfterReads;
     body();
   }
+  CaptureHandOverAfterReads = -1;
   ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
-  SCOPED_TRACE("on every core");
-  body();
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
@@ -163,12 +175,12 @@ TEST_F(Programs, OutputOrderAndLineEndsHoldAcrossWrites) {
   EXPECT_EQ(Seen, "a\r\nb\r\n") << "a CR at the end of one read and its LF in the next stay one line end";
 }
 
-TEST_F(Programs, EveryByteArrivesInOrderWhetherTheTerminalIsReadBesideTheHookOrByIt) {
+TEST_F(Programs, EveryByteArrivesInOrderWhoeverReadsTheTerminal) {
   std::string lines;
   for (int i = 0; i < 20000; ++i) lines += "line " + std::to_string(i) + " of a long listing\n";  // past the reader's ring
   std::string expected;
   for (char c : lines) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  OnTwoCoresThenAll([&] {
+  EveryWayOfReading([&] {
     Output(lines);
     EXPECT_EQ(Run(FakeProgram("fakeas"), "", true, SlowStartingHook), 0);
     EXPECT_TRUE(Seen == expected) << Seen.size() << " bytes seen of " << expected.size();
