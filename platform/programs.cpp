@@ -103,7 +103,7 @@ constexpr uint32_t CaptureRingSize = 1u << 18;
 constexpr uint32_t CaptureReadMax = 65536;        // the most one read asks for
 constexpr uint32_t CaptureWakeBytes = 16384;      // a waiting foreground is woken for this much, or a pause
 constexpr uint32_t CaptureRoundBytes = 131072;    // bytes handed on between two looks at a break
-constexpr int CrowdedRoundReads = 16;  // a round of this many reads or more tells whether the foreground is crowded:
+constexpr int CrowdedReads = 64;       // the foreground's reads between two looks at whether it is crowded:
 constexpr int ReadsPerPreemption = 4;  // ... it is when it lost its core once per this many reads
 constexpr int EndConfirmations = 2;    // reads again at once of a terminal that says it has ended
 constexpr int MaxEnvironment = 4096;   // variables handed to a captured child
@@ -677,27 +677,32 @@ void TakeStep(InterruptRecord& stop, int master, const ChildProcess& child) {
 // Who reads the terminal. The foreground reads it itself: the kernel's worker
 // refills it on another core while the foreground hands the bytes read on, so
 // the foreground seldom waits. Some kernels run that worker on the reader's
-// own core instead, taking it after nearly every read; once a round of reads
+// own core instead, taking it after nearly every read; once a run of reads
 // shows that, the reading goes to a thread of its own, where the worker may
 // take its core while the foreground hands on what came.
 struct CaptureReading {
   CaptureReader& Reader;
-  bool MayHandOver;      // there is a core for a reader thread
-  bool Threaded = false;  // the reader thread reads: the foreground takes from the ring
-  long ReadsDone = 0;     // the foreground's reads so far
-  long PreemptedBefore = 0;  // Preemptions() at the start of the round
+  bool MayHandOver;          // there is a core for a reader thread
+  bool Threaded = false;     // the reader thread reads: the foreground takes from the ring
+  long ReadsDone = 0;        // the foreground's reads so far
+  int ReadsSinceLook = 0;    // ... since Preemptions() was last looked at
+  long PreemptedBefore = 0;  // what it said then
 
   CaptureReading(CaptureReader& reader, bool mayHandOver)
       : Reader(reader), MayHandOver(mayHandOver), PreemptedBefore(mayHandOver ? Preemptions() : 0) {}
 
-  // After a round of the foreground's reads: true when the reading went to the thread now.
+  // After a round of the foreground's reads: true when the reading went to
+  // the thread now. The look costs a system call: one per CrowdedReads reads.
   bool HandOverIfCrowded(int master, int reads) {
     if (!MayHandOver || Threaded) return false;
     ReadsDone += reads;
-    long preempted = Preemptions();
-    bool crowded = reads >= CrowdedRoundReads && (preempted - PreemptedBefore) * ReadsPerPreemption >= reads;
+    ReadsSinceLook += reads;
     bool forced = CaptureHandOverAfterReads >= 0 && ReadsDone >= CaptureHandOverAfterReads;
+    if (ReadsSinceLook < CrowdedReads && !forced) return false;
+    long preempted = Preemptions();
+    bool crowded = ReadsSinceLook >= CrowdedReads && (preempted - PreemptedBefore) * ReadsPerPreemption >= ReadsSinceLook;
     PreemptedBefore = preempted;
+    ReadsSinceLook = 0;
     if (!crowded && !forced) return false;
     Threaded = Reader.Start(master);
     MayHandOver = Threaded;
