@@ -792,7 +792,7 @@ int RunCaptured() {
   CapturePty pty;
   if (!OpenCapturePty(pty)) return ErrTooManyFiles;
   CaptureReader reader;  // declared before the child: the child is reaped, then the reader stops
-  CaptureReading reading(reader, ReaderThreadPays());
+  CaptureReading reading(reader, ReaderThreadPays() || CaptureHandOverAfterReads >= 0);
   ChildProcess child;
   {
     // A session of its own makes the terminal the child's controlling one and

@@ -21,8 +21,9 @@ constexpr int CaptureDrainLimitMs = 2000;
 // A break asks the child to end (SIGTERM) and kills it when it has not after this.
 constexpr int ChildStopGraceMs = 500;
 // The foreground reads a captured program's terminal itself until it sees the
-// kernel crowd its core; after this many of its reads it hands the reading to
-// a thread of its own regardless (-1: only when crowded; a variable, for tests).
+// kernel crowd its core (and has three cores or more); after this many of its
+// reads it hands the reading to a thread of its own regardless, on any number
+// of cores (-1: only when crowded; a variable, for tests).
 extern long CaptureHandOverAfterReads;
 // A spooled print job is handed over after this much idle time.
 constexpr int PrinterIdleMs = 3000;
