@@ -682,7 +682,7 @@ void TakeStep(InterruptRecord& stop, int master, const ChildProcess& child) {
 // take its core while the foreground hands on what came.
 struct CaptureReading {
   CaptureReader& Reader;
-  bool MayHandOver;          // there is a core for a reader thread
+  bool MayHandOver;          // there is a core for a reader thread, and it has not been tried yet
   bool Threaded = false;     // the reader thread reads: the foreground takes from the ring
   long ReadsDone = 0;        // the foreground's reads so far
   int ReadsSinceLook = 0;    // ... since Preemptions() was last looked at
@@ -694,7 +694,7 @@ struct CaptureReading {
   // After a round of the foreground's reads: true when the reading went to
   // the thread now. The look costs a system call: one per CrowdedReads reads.
   bool HandOverIfCrowded(int master, int reads) {
-    if (!MayHandOver || Threaded) return false;
+    if (!MayHandOver) return false;
     ReadsDone += reads;
     ReadsSinceLook += reads;
     bool forced = CaptureHandOverAfterReads >= 0 && ReadsDone >= CaptureHandOverAfterReads;
@@ -704,8 +704,8 @@ struct CaptureReading {
     PreemptedBefore = preempted;
     ReadsSinceLook = 0;
     if (!crowded && !forced) return false;
+    MayHandOver = false;  // one try: the thread reads from now on, or the foreground goes on
     Threaded = Reader.Start(master);
-    MayHandOver = Threaded;
     return Threaded;
   }
 };

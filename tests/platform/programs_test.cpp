@@ -81,7 +81,6 @@ void EveryWayOfReading(Body body) {
     CaptureHandOverAfterReads = way.HandOverAfterReads;
     body();
   }
-  CaptureHandOverAfterReads = -1;
   ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
 }
 
@@ -105,6 +104,7 @@ class Programs : public testing::Test {
     unsetenv("FAKEAS_SLEEP");
   }
   void TearDown() override {
+    CaptureHandOverAfterReads = -1;
     fs::current_path(Previous);
     setenv("PATH", SavedPath.c_str(), 1);
     unsetenv("FAKEAS_ARGS");
